@@ -1,0 +1,4 @@
+#pragma once
+
+// Runs trambo once: set-up, acquisition, stop, finish prompt.
+void RunTrambo();

@@ -1,0 +1,149 @@
+// Standard output, line input and regional settings on Linux.
+#include <langinfo.h>
+#include <locale.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "console_io.h"
+#include "console_platform.h"
+#include "key_decoder.h"
+#include "terminal.h"
+
+namespace platform {
+namespace {
+
+std::string pendingOutput;
+// On a UTF-8 terminal the programs' 8-bit texts (Windows Latin-1 code page)
+// are shown as the characters they stand for; anywhere else the bytes go out
+// as they are.
+bool convertOutputToUtf8 = false;
+
+// Standard input is read in chunks; what a read brings beyond the line or
+// character asked for waits here for the next read.
+std::string pendingInput;
+std::size_t pendingInputStart = 0;
+bool inputEnded = false;
+
+void AppendAsUtf8(unsigned char byte, std::string& text) {
+    const std::uint32_t codePoint = CodePointFromCp1252(byte);
+    if (codePoint < 0x800) {
+        text += static_cast<char>(0xc0 | (codePoint >> 6));
+    } else {
+        text += static_cast<char>(0xe0 | (codePoint >> 12));
+        text += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3f));
+    }
+    text += static_cast<char>(0x80 | (codePoint & 0x3f));
+}
+
+// Reads more of standard input; false at its end.
+bool ReadMoreInput() {
+    if (inputEnded) return false;
+    if (terminal::StandardInputIsTerminal()) terminal::UseLineMode();
+    if (pendingInputStart > 0 && pendingInputStart * 2 >= pendingInput.size()) {
+        pendingInput.erase(0, pendingInputStart);
+        pendingInputStart = 0;
+    }
+    char chunk[65536];
+    for (;;) {
+        const ssize_t count = read(STDIN_FILENO, chunk, sizeof chunk);
+        if (count > 0) {
+            pendingInput.append(chunk, static_cast<std::size_t>(count));
+            return true;
+        }
+        if (count == 0 || errno == EIO) {  // end of input, or a terminal that hung up
+            inputEnded = true;
+            return false;
+        }
+        if (errno != EINTR) EndAfterConsoleFailure("read", errno);
+    }
+}
+
+std::string LocaleNameFor(const char* categoryVariable) {
+    for (const char* variable : {"LC_ALL", categoryVariable, "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') return value;
+    }
+    return "C";
+}
+
+}  // namespace
+
+void StartConsoleSession() {
+    signal(SIGPIPE, SIG_IGN);  // a closed output shows as a failed write
+    terminal::Prepare();
+    convertOutputToUtf8 = terminal::StandardOutputIsTerminal() && terminal::LocaleUsesUtf8();
+}
+
+void WriteOutput(std::string_view bytes) {
+    if (!convertOutputToUtf8) {
+        pendingOutput.append(bytes);
+        return;
+    }
+    for (const char byte : bytes) {
+        if (static_cast<unsigned char>(byte) < 0x80) {
+            pendingOutput += byte;
+        } else {
+            AppendAsUtf8(static_cast<unsigned char>(byte), pendingOutput);
+        }
+    }
+}
+
+void FlushOutput() {
+    std::size_t written = 0;
+    while (written < pendingOutput.size()) {
+        const ssize_t count = write(STDOUT_FILENO, pendingOutput.data() + written, pendingOutput.size() - written);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            pendingOutput.clear();
+            EndAfterConsoleFailure("write", errno);
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    pendingOutput.clear();
+}
+
+bool ReadInputCharacter(char& character) {
+    if (pendingInputStart == pendingInput.size() && !ReadMoreInput()) return false;
+    character = pendingInput[pendingInputStart++];
+    return true;
+}
+
+bool ReadInputLine(std::string& line) {
+    line.clear();
+    std::size_t searchFrom = pendingInputStart;
+    for (;;) {
+        const std::size_t lineEnd = pendingInput.find('\n', searchFrom);
+        if (lineEnd != std::string::npos) {
+            std::size_t textEnd = lineEnd;
+            if (textEnd > pendingInputStart && pendingInput[textEnd - 1] == '\r') --textEnd;
+            line.assign(pendingInput, pendingInputStart, textEnd - pendingInputStart);
+            pendingInputStart = lineEnd + 1;
+            return true;
+        }
+        const std::size_t alreadySearched = pendingInput.size() - pendingInputStart;
+        if (!ReadMoreInput()) {
+            // The last line of an input without a final line end.
+            const bool readSomething = pendingInputStart < pendingInput.size();
+            line.assign(pendingInput, pendingInputStart, std::string::npos);
+            pendingInputStart = pendingInput.size();
+            return readSomething;
+        }
+        searchFrom = pendingInputStart + alreadySearched;
+    }
+}
+
+std::string ReadDecimalSeparator() {
+    const std::string name = LocaleNameFor("LC_NUMERIC");
+    locale_t locale = newlocale(LC_NUMERIC_MASK, name.c_str(), static_cast<locale_t>(nullptr));
+    if (locale == static_cast<locale_t>(nullptr)) return ".";  // a locale this system does not have
+    std::string separator = nl_langinfo_l(RADIXCHAR, locale);
+    freelocale(locale);
+    return separator.empty() ? "." : separator;
+}
+
+}  // namespace platform

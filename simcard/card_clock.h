@@ -1,0 +1,34 @@
+// The card's time in microseconds. Real: a monotonic clock since the library
+// was loaded. Virtual: time stands still except that every library call moves
+// it on by a fixed step, so a test run is quick and the same every time.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+class CardClock {
+public:
+    CardClock() : origin_(std::chrono::steady_clock::now()) {}
+
+    void UseVirtualTime(std::int64_t microsecondsPerCall) {
+        virtual_ = true;
+        step_ = microsecondsPerCall;
+    }
+    bool IsVirtual() const { return virtual_; }
+
+    void OnLibraryCall() {
+        if (virtual_) virtualNow_ += step_;
+    }
+
+    std::int64_t NowMicroseconds() const {
+        if (virtual_) return virtualNow_;
+        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - origin_)
+            .count();
+    }
+
+private:
+    std::chrono::steady_clock::time_point origin_;
+    bool virtual_ = false;
+    std::int64_t step_ = 0;
+    std::int64_t virtualNow_ = 0;
+};

@@ -1,0 +1,360 @@
+#include "settings.h"
+
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <map>
+
+namespace {
+
+constexpr std::size_t kMaximumCards = 64;
+constexpr std::uint32_t kMaximumBufferValues = 1u << 26;
+
+// The words of one settings line, and the line's text behind a given word.
+class LineWords {
+public:
+    explicit LineWords(std::string_view line) : line_(line) {
+        std::size_t at = 0;
+        while (true) {
+            at = line.find_first_not_of(" \t\r", at);
+            if (at == std::string_view::npos) break;
+            const std::size_t end = std::min(line.find_first_of(" \t\r", at), line.size());
+            starts_.push_back(at);
+            words_.push_back(line.substr(at, end - at));
+            at = end;
+        }
+    }
+    std::size_t Count() const { return words_.size(); }
+    std::string_view operator[](std::size_t index) const { return words_[index]; }
+    // The line from word index on, as written, without trailing blanks.
+    std::string_view TextFrom(std::size_t index) const {
+        if (index >= words_.size()) return {};
+        const std::string_view rest = line_.substr(starts_[index]);
+        return rest.substr(0, rest.find_last_not_of(" \t\r") + 1);
+    }
+
+private:
+    std::string_view line_;
+    std::vector<std::string_view> words_;
+    std::vector<std::size_t> starts_;
+};
+
+struct Fault {
+    std::string message;
+};
+
+std::string Quoted(std::string_view word) { return "\"" + std::string(word.substr(0, 40)) + "\""; }
+
+template <typename Integer>
+Integer ParseInteger(std::string_view word, Integer low, Integer high) {
+    Integer value{};
+    const auto parsed = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (parsed.ec != std::errc() || parsed.ptr != word.data() + word.size() || value < low || value > high) {
+        throw Fault{"keine ganze Zahl von " + std::to_string(low) + " bis " + std::to_string(high) + ": " +
+                    Quoted(word)};
+    }
+    return value;
+}
+
+double ParseNumber(std::string_view word, double low, double high) {
+    double value = 0;
+    const auto parsed = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (parsed.ec != std::errc() || parsed.ptr != word.data() + word.size() || !std::isfinite(value) ||
+        value < low || value > high) {
+        throw Fault{"keine Zahl im erlaubten Bereich: " + Quoted(word)};
+    }
+    return value;
+}
+
+void ExpectWords(const LineWords& words, std::size_t least, std::size_t most) {
+    if (words.Count() < least || words.Count() > most) throw Fault{"falsche Anzahl Angaben"};
+}
+
+CountScript ParseCounts(const LineWords& words, std::size_t from) {
+    if (words.Count() <= from) throw Fault{"mindestens eine Anzahl fehlt"};
+    CountScript counts;
+    for (std::size_t index = from; index < words.Count(); ++index) {
+        counts.push_back(ParseInteger<std::uint32_t>(words[index], 0, std::numeric_limits<std::uint32_t>::max()));
+    }
+    return counts;
+}
+
+int ParseChannel(std::string_view word, int channelCount) {
+    return ParseInteger<int>(word, 0, channelCount - 1);
+}
+
+bool ParseSwitch(std::string_view word) {
+    if (word == "on") return true;
+    if (word == "off") return false;
+    throw Fault{"erwartet on oder off: " + Quoted(word)};
+}
+
+UseRange ParseUses(std::string_view word) {
+    constexpr std::uint32_t kLastUse = std::numeric_limits<std::uint32_t>::max();
+    UseRange uses;
+    if (!word.empty() && word.back() == '+') {
+        uses.first = ParseInteger<std::uint32_t>(word.substr(0, word.size() - 1), 1, kLastUse);
+        uses.last = kLastUse;
+        return uses;
+    }
+    const std::size_t dash = word.find('-');
+    uses.first = ParseInteger<std::uint32_t>(word.substr(0, dash), 1, kLastUse);
+    uses.last = dash == std::string_view::npos ? uses.first
+                                               : ParseInteger<std::uint32_t>(word.substr(dash + 1), uses.first, kLastUse);
+    return uses;
+}
+
+class SettingsReader {
+public:
+    explicit SettingsReader(SimulationSettings& settings) : settings_(settings) {}
+
+    void ApplyLine(const LineWords& words) {
+        using Handler = void (SettingsReader::*)(const LineWords&);
+        static const std::map<std::string_view, Handler> kHandlers = {
+            {"card", &SettingsReader::Card},
+            {"analog", &SettingsReader::Analog},
+            {"noise", &SettingsReader::Noise},
+            {"counter", &SettingsReader::Counter},
+            {"ttl", &SettingsReader::Ttl},
+            {"clock", &SettingsReader::Clock},
+            {"buffer", &SettingsReader::Buffer},
+            {"trigger", &SettingsReader::Trigger},
+            {"spectrum_extension", &SettingsReader::SpectrumExtension},
+            {"fail", &SettingsReader::Fail},
+            {"ready", &SettingsReader::Ready},
+            {"deliver", &SettingsReader::Deliver},
+            {"describe", &SettingsReader::Describe},
+            {"descriptions", &SettingsReader::Descriptions},
+        };
+        const auto handler = kHandlers.find(words[0]);
+        if (handler == kHandlers.end()) throw Fault{"unbekannte Angabe " + Quoted(words[0])};
+        (this->*handler->second)(words);
+    }
+
+private:
+    void Card(const LineWords& words) {
+        ExpectWords(words, 2, std::numeric_limits<std::size_t>::max());
+        if (!cardsGiven_) settings_.cards.clear();
+        cardsGiven_ = true;
+        if (words[1] == "none" && words.Count() == 2) {
+            settings_.cards.clear();
+            return;
+        }
+        ExpectWords(words, 3, std::numeric_limits<std::size_t>::max());
+        CardIdentity card;
+        card.cardId = ParseInteger<std::int32_t>(words[1], 0, std::numeric_limits<std::int32_t>::max());
+        card.serialNumber = std::string(words[2]);
+        card.name = std::string(words.TextFrom(3));
+        for (const CardIdentity& other : settings_.cards) {
+            if (other.cardId == card.cardId) throw Fault{"Karten-ID doppelt: " + Quoted(words[1])};
+            if (other.serialNumber == card.serialNumber) throw Fault{"Seriennummer doppelt: " + Quoted(words[2])};
+        }
+        if (settings_.cards.size() == kMaximumCards) throw Fault{"zu viele Karten"};
+        settings_.cards.push_back(card);
+    }
+
+    void Analog(const LineWords& words) {
+        ExpectWords(words, 3, std::numeric_limits<std::size_t>::max());
+        AnalogSignal& signal = settings_.analog[static_cast<std::size_t>(ParseChannel(words[1], kAnalogInputCount))];
+        const std::string_view kind = words[2];
+        AnalogSignal parsed;
+        if (kind == "sine") {
+            ExpectWords(words, 5, 6);
+            parsed.kind = AnalogSignalKind::Sine;
+            parsed.frequencyHz = ParseNumber(words[3], 0.0, 1e6);
+            parsed.amplitudeVolts = ParseNumber(words[4], 0.0, 10.0);
+            parsed.offsetVolts = words.Count() == 6 ? ParseNumber(words[5], -10.0, 10.0) : 0.0;
+        } else if (kind == "constant") {
+            ExpectWords(words, 4, 4);
+            parsed.kind = AnalogSignalKind::Constant;
+            parsed.offsetVolts = ParseNumber(words[3], -1e300, 1e300);
+        } else if (kind == "sequence") {
+            ExpectWords(words, 4, std::numeric_limits<std::size_t>::max());
+            parsed.kind = AnalogSignalKind::Sequence;
+            for (std::size_t index = 3; index < words.Count(); ++index) {
+                parsed.sequence.push_back(ParseNumber(words[index], -1e300, 1e300));
+            }
+        } else if (kind == "index") {
+            ExpectWords(words, 3, 3);
+            parsed.kind = AnalogSignalKind::SampleIndex;
+        } else {
+            throw Fault{"unbekannte Signalform " + Quoted(kind)};
+        }
+        signal = parsed;
+    }
+
+    void Noise(const LineWords& words) {
+        ExpectWords(words, 2, 2);
+        settings_.noiseVolts = ParseNumber(words[1], 0.0, 1.0);
+    }
+
+    void Counter(const LineWords& words) {
+        ExpectWords(words, 4, std::numeric_limits<std::size_t>::max());
+        CounterSignal& signal = settings_.counters[static_cast<std::size_t>(ParseChannel(words[1], kCounterCount))];
+        if (words[2] == "frequency") {
+            ExpectWords(words, 4, 4);
+            signal.inputFrequencyHz = ParseNumber(words[3], 0.001, 1e7);
+            signal.sequence.clear();
+        } else if (words[2] == "sequence") {
+            signal.sequence.clear();
+            for (std::size_t index = 3; index < words.Count(); ++index) {
+                signal.sequence.push_back(ParseInteger<std::int32_t>(words[index], std::numeric_limits<std::int32_t>::min(),
+                                                                     std::numeric_limits<std::int32_t>::max()));
+            }
+        } else {
+            throw Fault{"erwartet frequency oder sequence: " + Quoted(words[2])};
+        }
+    }
+
+    void Ttl(const LineWords& words) {
+        ExpectWords(words, 3, std::numeric_limits<std::size_t>::max());
+        if (words[1] != "sequence") throw Fault{"erwartet sequence: " + Quoted(words[1])};
+        settings_.ttlSequence = ParseCounts(words, 2);
+    }
+
+    void Clock(const LineWords& words) {
+        ExpectWords(words, 2, 3);
+        if (words[1] == "real" && words.Count() == 2) {
+            settings_.virtualClock = false;
+        } else if (words[1] == "virtual") {
+            settings_.virtualClock = true;
+            if (words.Count() == 3) settings_.virtualMicrosecondsPerCall = ParseInteger<std::int64_t>(words[2], 0, 1000000000);
+        } else {
+            throw Fault{"erwartet real oder virtual: " + Quoted(words[1])};
+        }
+    }
+
+    void Buffer(const LineWords& words) {
+        ExpectWords(words, 2, 2);
+        settings_.bufferValuesPerChannel = ParseInteger<std::uint32_t>(words[1], 1, kMaximumBufferValues);
+    }
+
+    void Trigger(const LineWords& words) {
+        ExpectWords(words, 2, 3);
+        if (words[1] == "never" && words.Count() == 2) {
+            settings_.triggerDelaySeconds = -1.0;
+        } else if (words[1] == "after" && words.Count() == 3) {
+            settings_.triggerDelaySeconds = ParseNumber(words[2], 0.0, 1e6);
+        } else {
+            throw Fault{"erwartet after <Sekunden> oder never"};
+        }
+    }
+
+    void SpectrumExtension(const LineWords& words) {
+        ExpectWords(words, 2, 2);
+        settings_.spectrumExtension = ParseSwitch(words[1]);
+    }
+
+    void Fail(const LineWords& words) {
+        ExpectWords(words, 4, 4);
+        ScriptedFailure failure;
+        if (!FunctionByName(words[1], failure.function)) throw Fault{"unbekannte Funktion " + Quoted(words[1])};
+        failure.uses = ParseUses(words[2]);
+        failure.code = ParseInteger<std::int32_t>(words[3], std::numeric_limits<std::int32_t>::min(),
+                                                  std::numeric_limits<std::int32_t>::max());
+        settings_.failures.push_back(failure);
+    }
+
+    void Ready(const LineWords& words) {
+        ExpectWords(words, 3, std::numeric_limits<std::size_t>::max());
+        if (words[1] == "AD") {
+            settings_.analogReadyCounts = ParseCounts(words, 2);
+        } else if (words[1] == "CT") {
+            settings_.counterReadyCounts = ParseCounts(words, 2);
+        } else {
+            throw Fault{"erwartet AD oder CT: " + Quoted(words[1])};
+        }
+    }
+
+    void Deliver(const LineWords& words) {
+        ExpectWords(words, 3, std::numeric_limits<std::size_t>::max());
+        const std::map<std::string_view, CountScript*> scripts = {
+            {"AD", &settings_.analogDeliveredCounts},
+            {"CT", &settings_.counterDeliveredCounts},
+            {"TTL", &settings_.ttlDeliveredCounts},
+            {"FFT", &settings_.spectrumDeliveredCounts},
+        };
+        const auto script = scripts.find(words[1]);
+        if (script == scripts.end()) throw Fault{"erwartet AD, CT, TTL oder FFT: " + Quoted(words[1])};
+        *script->second = ParseCounts(words, 2);
+    }
+
+    void Describe(const LineWords& words) {
+        ExpectWords(words, 2, std::numeric_limits<std::size_t>::max());
+        const std::int32_t code = ParseInteger<std::int32_t>(words[1], std::numeric_limits<std::int32_t>::min(),
+                                                             std::numeric_limits<std::int32_t>::max());
+        const std::string_view text = words.TextFrom(2);
+        if (text.size() > 179) throw Fault{"Beschreibung laenger als 179 Zeichen"};
+        settings_.descriptions.emplace_back(code, std::string(text));
+    }
+
+    void Descriptions(const LineWords& words) {
+        ExpectWords(words, 2, 2);
+        if (words[1] == "normal") {
+            settings_.descriptionMode = DescriptionMode::Normal;
+        } else if (words[1] == "none") {
+            settings_.descriptionMode = DescriptionMode::None;
+        } else if (words[1] == "unterminated") {
+            settings_.descriptionMode = DescriptionMode::Unterminated;
+        } else {
+            throw Fault{"erwartet normal, none oder unterminated: " + Quoted(words[1])};
+        }
+    }
+
+    SimulationSettings& settings_;
+    bool cardsGiven_ = false;
+};
+
+}  // namespace
+
+SimulationSettings DefaultSettings() {
+    SimulationSettings settings;
+    settings.cards = {
+        {0, "QV2-104233", "QV2 Multi-IO 16/4 (simuliert)"},
+        {1, "QV2-104287", "QV2 Multi-IO 8/2 (simuliert)"},
+    };
+    // Each input is recognisable: input 0 gives the spectrum a clear peak,
+    // 1 to 3 swing slowly enough to follow on a status line.
+    const struct {
+        double frequencyHz, amplitudeVolts, offsetVolts;
+    } kInputs[4] = {{48.8, 2.5, 0.0}, {0.25, 4.0, 0.0}, {1.0, 1.0, 1.5}, {0.1, 0.5, -2.0}};
+    for (int channel = 0; channel < kAnalogInputCount; ++channel) {
+        AnalogSignal& signal = settings.analog[static_cast<std::size_t>(channel)];
+        signal.kind = AnalogSignalKind::Sine;
+        if (channel < 4) {
+            signal.frequencyHz = kInputs[channel].frequencyHz;
+            signal.amplitudeVolts = kInputs[channel].amplitudeVolts;
+            signal.offsetVolts = kInputs[channel].offsetVolts;
+        } else {
+            signal.frequencyHz = 0.2 + 0.05 * channel;
+            signal.amplitudeVolts = 1.0;
+        }
+    }
+    const double kCounterInputsHz[kCounterCount] = {1234.0, 50.0, 1000.0, 10.0};
+    for (int counter = 0; counter < kCounterCount; ++counter) {
+        settings.counters[static_cast<std::size_t>(counter)].inputFrequencyHz = kCounterInputsHz[counter];
+    }
+    return settings;
+}
+
+bool ApplySettingsText(std::string_view text, SimulationSettings& settings, std::string& error) {
+    SettingsReader reader(settings);
+    std::size_t lineNumber = 0;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        ++lineNumber;
+        const LineWords words(line);
+        if (words.Count() == 0 || words[0][0] == '#') continue;
+        try {
+            reader.ApplyLine(words);
+        } catch (const Fault& fault) {
+            error = "Zeile " + std::to_string(lineNumber) + ": " + fault.message;
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,92 @@
+// What the simulated card is and does, read from the settings text that the
+// user or a test gives it: the cards, their signals, their timing, and a
+// scenario that scripts results (failures, ready counts, delivered counts).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "library_functions.h"
+
+constexpr int kAnalogInputCount = 16;
+constexpr int kCounterCount = 4;
+constexpr int kTtlLineCount = 16;
+
+struct CardIdentity {
+    std::int32_t cardId = 0;
+    std::string serialNumber;
+    std::string name;
+};
+
+enum class AnalogSignalKind {
+    Sine,         // a sine with an offset, plus the card's noise
+    Constant,     // one voltage, no noise
+    Sequence,     // the n-th read of the channel delivers the n-th voltage throughout
+    SampleIndex,  // raw value and voltage are the sample's index: a pattern that shows lost values
+};
+
+struct AnalogSignal {
+    AnalogSignalKind kind = AnalogSignalKind::Sine;
+    double frequencyHz = 1.0;
+    double amplitudeVolts = 1.0;
+    double offsetVolts = 0.0;
+    std::vector<double> sequence;
+};
+
+struct CounterSignal {
+    double inputFrequencyHz = 1000.0;  // what the counter input sees
+    std::vector<std::int32_t> sequence;  // when not empty: the n-th read delivers the n-th value
+};
+
+// Uses of a function, counted from 1.
+struct UseRange {
+    std::uint32_t first = 1;
+    std::uint32_t last = 1;
+    bool Contains(std::uint32_t use) const { return use >= first && use <= last; }
+};
+
+struct ScriptedFailure {
+    LibraryFunction function = LibraryFunction::GetFirstDevice;
+    UseRange uses;
+    std::int32_t code = 0;
+};
+
+enum class DescriptionMode {
+    Normal,       // the card's descriptions
+    None,         // GetErrorDescription writes nothing
+    Unterminated, // GetErrorDescription fills 179 bytes without a NUL
+};
+
+// A list of counts for successive calls; the last one stays in force.
+using CountScript = std::vector<std::uint32_t>;
+
+struct SimulationSettings {
+    std::vector<CardIdentity> cards;
+    std::array<AnalogSignal, kAnalogInputCount> analog;
+    double noiseVolts = 0.003;
+    std::array<CounterSignal, kCounterCount> counters;
+    std::vector<std::uint32_t> ttlSequence;
+
+    bool virtualClock = false;
+    std::int64_t virtualMicrosecondsPerCall = 1000;
+    std::uint32_t bufferValuesPerChannel = 1u << 20;
+    double triggerDelaySeconds = 3.0;  // after StartMeasure; negative: never
+    bool spectrumExtension = true;
+
+    // The scenario.
+    std::vector<ScriptedFailure> failures;
+    CountScript analogReadyCounts, counterReadyCounts;
+    CountScript analogDeliveredCounts, counterDeliveredCounts, ttlDeliveredCounts, spectrumDeliveredCounts;
+    std::vector<std::pair<std::int32_t, std::string>> descriptions;
+    DescriptionMode descriptionMode = DescriptionMode::Normal;
+};
+
+// The card as it is without any settings: the cards, signals and timing the README lists.
+SimulationSettings DefaultSettings();
+
+// Applies the settings text, line by line, to settings. On a fault, error
+// says where and what ("Zeile 3: ...") and the function returns false.
+bool ApplySettingsText(std::string_view text, SimulationSettings& settings, std::string& error);

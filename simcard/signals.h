@@ -1,0 +1,43 @@
+// The values the card's inputs deliver, as functions of the sample index.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "settings.h"
+
+// Full scale of the analog inputs: +-10 V in 16-bit raw values.
+constexpr double kAnalogFullScaleVolts = 10.0;
+std::int32_t RawFromVolts(double volts);
+
+// One analog input at one sampling rate. A sine is kept as a table of 65536
+// samples (its frequency rounded to fit the table a whole number of times),
+// so that delivering values costs little more than copying them.
+class AnalogWaveform {
+public:
+    AnalogWaveform() = default;
+    AnalogWaveform(const AnalogSignal& signal, double noiseVolts, double ratePerSecond, int channel);
+
+    void Fill(std::uint64_t firstSample, std::uint32_t count, std::int32_t* raw, double* volts) const;
+    // Fills count values at every stride-th place (interleaved channels).
+    void FillStrided(std::uint64_t firstSample, std::uint32_t count, std::size_t stride, std::int32_t* raw,
+                     double* volts) const;
+    double VoltsAt(std::uint64_t sample) const;
+
+private:
+    static constexpr std::uint32_t kTableLength = 1u << 16;
+    AnalogSignalKind kind_ = AnalogSignalKind::Constant;
+    double constantVolts_ = 0.0;
+    std::vector<double> volts_;
+    std::vector<std::int32_t> raw_;
+};
+
+enum class CounterMode { Frequency, Period, PulseWidth, Impulse, Incremental };
+
+// The value a counter delivers for a sample, by its mode.
+std::int32_t CounterValueAt(const CounterSignal& signal, CounterMode mode, double ratePerSecond, int counter,
+                            std::uint64_t sample);
+
+// The TTL word of a sample: a binary count that moves on ten times a second,
+// limited to the lines in the list (bit n is line n).
+std::uint32_t TtlWordAt(std::uint64_t sample, double ratePerSecond, std::uint32_t lineMask);

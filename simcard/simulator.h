@@ -1,0 +1,59 @@
+// The simulated card library as a whole: its settings, its cards, its clock,
+// the count of uses of every function and the call trace. One instance per
+// process, made at the first call.
+//
+// The environment chooses the settings and the trace:
+//   QUARNSIM_SETTINGS  a settings file
+//   QUARNSIM           settings lines, separated by ';', applied after the file
+//   QUARNSIM_TRACE     a file to which every call is appended, one line each
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "card.h"
+#include "card_clock.h"
+#include "library_functions.h"
+#include "settings.h"
+
+class Simulator {
+public:
+    static Simulator& Instance();
+
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // Counts one use of the function and moves a virtual clock on; returns
+    // the number of this use, counted from 1.
+    std::uint32_t BeginCall(LibraryFunction function);
+    // The result a call must give without doing anything: the settings could
+    // not be read, or the scenario scripts a failure for this use.
+    bool ForcedResult(LibraryFunction function, std::uint32_t use, std::int32_t& result) const;
+
+    const SimulationSettings& Settings() const { return settings_; }
+    Card* FindCard(std::int32_t cardId);
+    Card* FirstCard();
+    Card* FindCardBySerial(std::string_view serialNumber);
+
+    // What GetErrorDescription writes for an error number (at most 179 bytes).
+    std::string Describe(std::int32_t code) const;
+
+    bool Tracing() const { return trace_ != nullptr; }
+    void TraceLine(const std::string& line);
+
+private:
+    Simulator();
+    ~Simulator();
+
+    SimulationSettings settings_;
+    std::string settingsError_;
+    CardClock clock_;
+    std::vector<std::unique_ptr<Card>> cards_;
+    std::array<std::uint32_t, kLibraryFunctionCount> uses_{};
+    std::FILE* trace_ = nullptr;
+};

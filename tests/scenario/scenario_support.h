@@ -1,0 +1,25 @@
+// What the scenario tests of all programs share: the scripted card's usual
+// settings, the transcripts' common texts and pieces of expected traces.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+
+// A scripted card: a virtual clock, so that a run takes milliseconds and is
+// the same every time, plus the given settings lines.
+std::string ScriptedCard(const std::string& settings);
+
+// Texts several programs write.
+extern const char kBanner[];        // both banner lines of card 0 of the defaults
+extern const char kEscNotice[];
+extern const char kFinishPrompt[];  // with its two line ends before
+std::string ErrorReport(int errorNumber, const std::string& description);
+
+// A line of the trace of a call that failed with its report following.
+std::vector<std::string> FailedCall(const std::string& call, int cardId, int errorNumber,
+                                    const std::string& description);
+
+// Appends the lines to a trace under construction.
+void Append(std::vector<std::string>& trace, const std::vector<std::string>& lines);

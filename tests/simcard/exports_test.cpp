@@ -1,0 +1,178 @@
+// The library at its C boundary: bad arguments give error codes with a
+// description and never a write beyond what the caller owns.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "quarnv2dll.h"
+
+namespace {
+
+// Settings of this test process, in place before the library's first call:
+// one millisecond of card time per call, and a small buffer.
+const bool kSettingsInPlace = [] {
+    setenv("QUARNSIM", "clock virtual 1000;buffer 1000", 1);
+    unsetenv("QUARNSIM_SETTINGS");
+    unsetenv("QUARNSIM_TRACE");
+    return true;
+}();
+
+constexpr std::int32_t kSecondCard = 1;
+
+struct ErrorCase {
+    const char* what;
+    std::function<std::int32_t()> call;
+    std::int32_t expected;
+};
+
+std::int32_t id = 0;
+std::uint32_t count = 0;
+std::int32_t rawValues[8];
+double voltages[8];
+
+TEST(LibraryExports, BadArgumentsGiveErrorCodes) {
+    const std::string megabyteSerial(1 << 20, '7');
+    const std::vector<ErrorCase> cases = {
+        {"unknown card", [] { return ClearAllChannelLists(99); }, 1},
+        {"negative card", [] { return StartMeasure(-1); }, 1},
+        {"analog input 16", [] { return AD_AddChannelToList(0, 16, 0, 0, 1); }, 2},
+        {"analog input -1", [] { return AD_AddChannelToList(0, -1, 0, 0, 1); }, 2},
+        {"counter 4", [] { return CT_AddChannelToList(0, 4, 1); }, 2},
+        {"TTL line 16", [] { return TTL_AddChannelToList(0, 16, 1, 0); }, 2},
+        {"counter mode of counter 9", [] { return CT_PeriodCounter(0, 9, 0, 0, 0); }, 2},
+        {"null ready count", [] { return AD_GetNumberOfValues(0, nullptr); }, 3},
+        {"null raw block", [] { return AD_ReadData(0, 0, nullptr, voltages, &count, 0, 0); }, 3},
+        {"null read count", [] { return CT_ReadData(0, 0, rawValues, nullptr, 0, 0); }, 3},
+        {"null description buffer", [] { return GetErrorDescription(0, 1, nullptr); }, 3},
+        {"null serial text", [] { return GetCardIDBySerial(nullptr, &id); }, 3},
+        {"null card ID variable", [] { return GetCardIDBySerial("QV2-104233", nullptr); }, 3},
+        {"null extension flags", [] { return GetSoftwareExtension(0, nullptr); }, 3},
+        {"empty serial text", [] { return GetCardIDBySerial("", &id); }, 13},
+        {"serial of a megabyte", [&] { return GetCardIDBySerial(megabyteSerial.c_str(), &id); }, 13},
+        {"read before the start", [] { return AD_ReadData(kSecondCard, 0, rawValues, voltages, &count, 0, 0); }, 4},
+        {"count before the start", [] { return CT_GetNumberOfValues(kSecondCard, &count); }, 4},
+        {"rate 0", [] { return AD_SetFrequency(0, 0.0); }, 10},
+        {"rate not a number", [] { return CT_SetFrequency(0, std::nan("")); }, 10},
+        {"rate too high", [] { return AD_SetFrequency(0, 1e9); }, 10},
+        {"start mode 7", [] { return ConfigCard(0, 7, 0, 0, 0); }, 11},
+        {"start without configuration", [] { return StartMeasure(kSecondCard); }, 6},
+        {"input mode 4", [] { return AD_SetIEPE(0, 0, 4, 1); }, 18},
+        {"output beyond 10 V", [] { return DA_WriteChannelVoltage(0, 0, 10.5); }, 17},
+    };
+    for (const ErrorCase& errorCase : cases) EXPECT_EQ(errorCase.call(), errorCase.expected) << errorCase.what;
+    EXPECT_EQ(GetSerialNumber(99), nullptr);
+    EXPECT_EQ(GetCardName(-5), nullptr);
+}
+
+TEST(LibraryExports, OpensCardsByTheirSerialNumber) {
+    EXPECT_EQ(GetFirstDevice(), 0);
+    std::int32_t cardId = -7;
+    EXPECT_EQ(GetCardIDBySerial("QV2-104287", &cardId), 0);
+    EXPECT_EQ(cardId, 1);
+    cardId = -7;
+    EXPECT_EQ(GetCardIDBySerial("QV2-104287 ", &cardId), 13) << "the text counts as written";
+    EXPECT_EQ(cardId, -7) << "a failed search leaves the variable alone";
+    EXPECT_STREQ(GetSerialNumber(0), "QV2-104233");
+    EXPECT_NE(std::string(GetCardName(1)), "");
+}
+
+TEST(LibraryExports, EveryDescriptionFitsTheBufferWithItsNul) {
+    std::set<std::string> descriptions;
+    for (std::int32_t code = -3; code <= 20; ++code) {
+        char buffer[200];
+        std::memset(buffer, 0x55, sizeof buffer);
+        ASSERT_EQ(GetErrorDescription(99, code, buffer), 0) << "any card ID describes";
+        const void* nul = std::memchr(buffer, '\0', 180);
+        ASSERT_NE(nul, nullptr) << "code " << code;
+        EXPECT_GT(std::strlen(buffer), 0u) << "code " << code;
+        for (std::size_t at = 180; at < sizeof buffer; ++at) ASSERT_EQ(buffer[at], 0x55) << "code " << code;
+        descriptions.insert(buffer);
+    }
+    EXPECT_EQ(descriptions.size(), 24u) << "each number has its own text";
+}
+
+// Streams card 1 and returns the ready count; each library call is one
+// millisecond of card time here.
+std::uint32_t Ready() {
+    std::uint32_t ready = 0;
+    EXPECT_EQ(AD_GetNumberOfValues(kSecondCard, &ready), 0);
+    return ready;
+}
+
+TEST(LibraryExports, StreamsWithinTheCallersCountsUntilTheBufferOverruns) {
+    ASSERT_EQ(ClearAllChannelLists(kSecondCard), 0);
+    ASSERT_EQ(AD_AddChannelToList(kSecondCard, 0, 0, 0, 1), 0);
+    ASSERT_EQ(AD_AddChannelToList(kSecondCard, 1, 0, 0, 1), 0);
+    ASSERT_EQ(TTL_AddChannelToList(kSecondCard, 0, 1, 0), 0);
+    ASSERT_EQ(AD_SetFrequency(kSecondCard, 1000.0), 0);
+    ASSERT_EQ(ConfigMeasure(kSecondCard), 0);
+    ASSERT_EQ(StartMeasure(kSecondCard), 0);
+    EXPECT_EQ(ClearAllChannelLists(kSecondCard), 5) << "not while measuring";
+
+    const std::uint32_t ready = Ready();
+    EXPECT_GT(ready, 0u);
+    EXPECT_LT(ready, 8u);
+
+    // Asked for more than is waiting: what is waiting, and nothing beyond.
+    std::vector<double> block(64, -99.0);
+    std::vector<std::int32_t> raw(64, -99);
+    std::uint32_t wanted = 60;
+    ASSERT_EQ(AD_ReadData(kSecondCard, 0, raw.data(), block.data(), &wanted, 0, 0), 0);
+    EXPECT_GE(wanted, ready);
+    EXPECT_LT(wanted, 60u);
+    for (std::size_t at = wanted; at < block.size(); ++at) {
+        ASSERT_EQ(block[at], -99.0);
+        ASSERT_EQ(raw[at], -99);
+    }
+    EXPECT_EQ(raw[0], static_cast<std::int32_t>(std::lround(block[0] / 10.0 * 32767.0)));
+
+    std::uint32_t tooMany = 1001;
+    EXPECT_EQ(AD_ReadData(kSecondCard, 1, raw.data(), block.data(), &tooMany, 0, 0), 9);
+    std::uint32_t notListed = 1;
+    EXPECT_EQ(AD_ReadData(kSecondCard, 2, raw.data(), block.data(), &notListed, 0, 0), 12);
+
+    // Fall behind by more than the buffer of 1000 values.
+    for (int call = 0; call < 1100; ++call) GetSerialNumber(kSecondCard);
+    std::uint32_t ignored = 0;
+    EXPECT_EQ(AD_GetNumberOfValues(kSecondCard, &ignored), 8);
+    std::uint32_t one = 1;
+    EXPECT_EQ(AD_ReadData(kSecondCard, 0, raw.data(), block.data(), &one, 0, 0), 8);
+    EXPECT_EQ(StopMeasure(kSecondCard), 0);
+    ASSERT_EQ(StartMeasure(kSecondCard), 0) << "a new start clears the overrun";
+    EXPECT_LT(Ready(), 8u);
+    EXPECT_EQ(StopMeasure(kSecondCard), 0);
+}
+
+TEST(LibraryExports, RealisticCounterAndTtlValues) {
+    ASSERT_EQ(ClearAllChannelLists(0), 0);
+    ASSERT_EQ(CT_AddChannelToList(0, 0, 1), 0);
+    ASSERT_EQ(CT_FrequencyCounter(0, 0, 0, 0, 0), 0);
+    ASSERT_EQ(TTL_AddChannelToList(0, 0, 1, 0), 0);
+    ASSERT_EQ(TTL_AddChannelToList(0, 1, 1, 0), 0);
+    ASSERT_EQ(AD_SetFrequency(0, 1000.0), 0);
+    ASSERT_EQ(CT_SetFrequency(0, 1000.0), 0);
+    ASSERT_EQ(ConfigMeasure(0), 0);
+    ASSERT_EQ(StartMeasure(0), 0);
+    for (int call = 0; call < 600; ++call) GetSerialNumber(0);
+
+    std::vector<std::int32_t> counts(500);
+    std::uint32_t counterRead = 500;
+    ASSERT_EQ(CT_ReadData(0, 0, counts.data(), &counterRead, 0, 0), 0);
+    EXPECT_EQ(counterRead, 500u);
+    for (const std::int32_t frequency : counts) ASSERT_NEAR(frequency, 1234, 1) << "counter 0 sees 1234 Hz";
+
+    std::vector<std::uint32_t> ttl(500);
+    std::uint32_t ttlRead = 500;
+    ASSERT_EQ(TTL_ReadData(0, ttl.data(), &ttlRead, 0, 0), 0);
+    std::set<std::uint32_t> words(ttl.begin(), ttl.begin() + ttlRead);
+    EXPECT_EQ(words, (std::set<std::uint32_t>{0, 1, 2, 3})) << "two lines count up ten times a second";
+    EXPECT_EQ(StopMeasure(0), 0);
+}
+
+}  // namespace

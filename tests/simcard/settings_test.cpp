@@ -1,0 +1,100 @@
+#include "settings.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+SimulationSettings Apply(const std::string& text) {
+    SimulationSettings settings = DefaultSettings();
+    std::string error;
+    EXPECT_TRUE(ApplySettingsText(text, settings, error)) << error;
+    return settings;
+}
+
+std::string FaultOf(const std::string& text) {
+    SimulationSettings settings = DefaultSettings();
+    std::string error;
+    EXPECT_FALSE(ApplySettingsText(text, settings, error)) << text;
+    return error;
+}
+
+TEST(Settings, DefaultsOfferTwoCardsWithRecognisableInputs) {
+    const SimulationSettings settings = DefaultSettings();
+    ASSERT_EQ(settings.cards.size(), 2u);
+    EXPECT_EQ(settings.cards[0].cardId, 0);
+    EXPECT_EQ(settings.cards[0].serialNumber, "QV2-104233");
+    EXPECT_EQ(settings.cards[1].serialNumber, "QV2-104287");
+    EXPECT_FALSE(settings.virtualClock);
+    EXPECT_EQ(settings.analog[0].kind, AnalogSignalKind::Sine);
+    EXPECT_NE(settings.analog[0].frequencyHz, settings.analog[1].frequencyHz);
+}
+
+TEST(Settings, CardLinesReplaceTheDefaultCardsAndKeepTheNameAsWritten) {
+    const SimulationSettings settings = Apply("# two cards of our own\n"
+                                              "card 5 SN-1  Bench card  one\n"
+                                              "card 6 SN-2\n");
+    ASSERT_EQ(settings.cards.size(), 2u);
+    EXPECT_EQ(settings.cards[0].cardId, 5);
+    EXPECT_EQ(settings.cards[0].name, "Bench card  one");
+    EXPECT_EQ(settings.cards[1].name, "");
+    EXPECT_TRUE(Apply("card none\n").cards.empty());
+}
+
+TEST(Settings, SignalsClockAndScenario) {
+    const SimulationSettings settings = Apply(
+        "analog 3 sine 12.5 2 -1\r\n"
+        "analog 0 constant -0.004\n"
+        "analog 1 sequence 1.5 2.5\n"
+        "noise 0\n"
+        "counter 0 sequence 7 8\n"
+        "ttl sequence 3 5\n"
+        "clock virtual 250\n"
+        "buffer 4096\n"
+        "trigger never\n"
+        "spectrum_extension off\n"
+        "fail AD_ReadData 2-3 -7\n"
+        "fail StopMeasure 1+ 9\n"
+        "ready AD 50 100\n"
+        "deliver TTL 1\n"
+        "describe 7 Zwanzig Zeichen lang.\n"
+        "descriptions unterminated\n");
+    EXPECT_EQ(settings.analog[3].frequencyHz, 12.5);
+    EXPECT_EQ(settings.analog[3].offsetVolts, -1.0);
+    EXPECT_EQ(settings.analog[0].kind, AnalogSignalKind::Constant);
+    EXPECT_EQ(settings.analog[1].sequence, (std::vector<double>{1.5, 2.5}));
+    EXPECT_EQ(settings.noiseVolts, 0.0);
+    EXPECT_EQ(settings.counters[0].sequence, (std::vector<std::int32_t>{7, 8}));
+    EXPECT_EQ(settings.ttlSequence, (std::vector<std::uint32_t>{3, 5}));
+    EXPECT_TRUE(settings.virtualClock);
+    EXPECT_EQ(settings.virtualMicrosecondsPerCall, 250);
+    EXPECT_EQ(settings.bufferValuesPerChannel, 4096u);
+    EXPECT_LT(settings.triggerDelaySeconds, 0.0);
+    EXPECT_FALSE(settings.spectrumExtension);
+    ASSERT_EQ(settings.failures.size(), 2u);
+    EXPECT_EQ(settings.failures[0].function, LibraryFunction::AD_ReadData);
+    EXPECT_FALSE(settings.failures[0].uses.Contains(1));
+    EXPECT_TRUE(settings.failures[0].uses.Contains(3));
+    EXPECT_FALSE(settings.failures[0].uses.Contains(4));
+    EXPECT_EQ(settings.failures[0].code, -7);
+    EXPECT_TRUE(settings.failures[1].uses.Contains(4000000000u));
+    EXPECT_EQ(settings.analogReadyCounts, (CountScript{50, 100}));
+    EXPECT_EQ(settings.ttlDeliveredCounts, (CountScript{1}));
+    EXPECT_EQ(settings.descriptions.at(0).second, "Zwanzig Zeichen lang.");
+    EXPECT_EQ(settings.descriptionMode, DescriptionMode::Unterminated);
+}
+
+TEST(Settings, FaultsNameTheLineAndWhat) {
+    EXPECT_EQ(FaultOf("noise 0\nfoo 1\n"), "Zeile 2: unbekannte Angabe \"foo\"");
+    EXPECT_EQ(FaultOf("analog 16 constant 1\n"), "Zeile 1: keine ganze Zahl von 0 bis 15: \"16\"");
+    EXPECT_EQ(FaultOf("fail GetFirstDevic 1 -1\n"), "Zeile 1: unbekannte Funktion \"GetFirstDevic\"");
+    EXPECT_EQ(FaultOf("card 1 A\ncard 1 B\n"), "Zeile 2: Karten-ID doppelt: \"1\"");
+    EXPECT_EQ(FaultOf("card 1 A\ncard 2 A\n"), "Zeile 2: Seriennummer doppelt: \"A\"");
+    EXPECT_EQ(FaultOf("noise nan\n"), "Zeile 1: keine Zahl im erlaubten Bereich: \"nan\"");
+    EXPECT_EQ(FaultOf("ready AD\n"), "Zeile 1: falsche Anzahl Angaben");
+    EXPECT_EQ(FaultOf("fail AD_ReadData 0 1\n"), "Zeile 1: keine ganze Zahl von 1 bis 4294967295: \"0\"");
+    EXPECT_EQ(FaultOf("fail AD_ReadData 3-2 1\n"), "Zeile 1: keine ganze Zahl von 3 bis 4294967295: \"2\"");
+    EXPECT_EQ(FaultOf("buffer 0\n"), "Zeile 1: keine ganze Zahl von 1 bis 67108864: \"0\"");
+    EXPECT_EQ(FaultOf("describe 1 " + std::string(180, 'x') + "\n"), "Zeile 1: Beschreibung laenger als 179 Zeichen");
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+// Runs one of the programs as a whole process against the simulated card and
+// collects the bytes it wrote, the calls it made and how it ended.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+    std::string program;    // trambo, quenzil, ...
+    std::string settings;   // the simulated card's settings file
+    std::string keys;       // QUARNTEST_KEYS for the scripted console
+    std::string input;      // standard input, then its end
+    std::map<std::string, std::string> environment;  // more variables (LC_ALL, ...)
+    bool scripted = true;   // the scripted console (false: the real one, input not a terminal)
+};
+
+struct ProgramResult {
+    std::string output;               // standard output, byte for byte
+    std::string errors;               // standard error
+    std::vector<std::string> trace;   // the call trace, a line per call
+    int exitStatus = -1;              // -1 when ended by a signal
+};
+
+ProgramResult RunProgram(const ProgramRun& run);
+
+// The trace lines that name a library function (those with a '(' that are not
+// console events of the scripted console).
+std::vector<std::string> LibraryCalls(const std::vector<std::string>& trace);

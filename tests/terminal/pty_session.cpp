@@ -1,0 +1,113 @@
+#include "pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+PtySession::PtySession(const std::string& program, const std::map<std::string, std::string>& environment) {
+    struct winsize size = {24, 80, 0, 0};
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
+    tcgetattr(slave_, &settingsAtStart_);
+
+    std::vector<std::string> lines;
+    for (const auto& [name, value] : environment) lines.push_back(name + "=" + value);
+    child_ = fork();
+    if (child_ == 0) {
+        setsid();
+        ioctl(slave_, TIOCSCTTY, 0);
+        dup2(slave_, STDIN_FILENO);
+        dup2(slave_, STDOUT_FILENO);
+        dup2(slave_, STDERR_FILENO);
+        close(master_);
+        close(slave_);
+        std::vector<char*> envp;
+        for (std::string& line : lines) envp.push_back(line.data());
+        envp.push_back(nullptr);
+        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        execve(program.c_str(), argv, envp.data());
+        _exit(127);
+    }
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+PtySession::~PtySession() {
+    if (!ended_ && child_ > 0) {
+        kill(child_, SIGKILL);
+        waitpid(child_, nullptr, 0);
+    }
+    close(master_);
+    close(slave_);
+}
+
+struct termios PtySession::CurrentSettings() const {
+    struct termios settings {};
+    tcgetattr(slave_, &settings);
+    return settings;
+}
+
+void PtySession::Type(const std::string& bytes) {
+    if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+        throw std::runtime_error("typing failed");
+    }
+}
+
+void PtySession::Signal(int signalNumber) { kill(child_, signalNumber); }
+
+void PtySession::ReadAvailable(int timeoutMilliseconds) {
+    struct pollfd input = {master_, POLLIN, 0};
+    if (poll(&input, 1, timeoutMilliseconds) <= 0) return;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t count = read(master_, chunk, sizeof chunk);
+        if (count <= 0) return;
+        output_.append(chunk, static_cast<std::size_t>(count));
+    }
+}
+
+std::string PtySession::Output() const {
+    std::string written;
+    for (std::size_t at = 0; at < output_.size(); ++at) {
+        if (output_[at] == '\r' && output_.compare(at, 3, "\r\r\n") == 0) continue;
+        written += output_[at];
+    }
+    return written;
+}
+
+bool PtySession::WaitFor(const std::string& text, std::size_t from, int timeoutMilliseconds) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    for (std::string written = Output(); written.find(text, std::min(from, written.size())) == std::string::npos;
+         written = Output()) {
+        if (std::chrono::steady_clock::now() > giveUp) return false;
+        ReadAvailable(50);
+    }
+    return true;
+}
+
+int PtySession::WaitForEnd(int timeoutMilliseconds) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    while (!ended_) {
+        int status = 0;
+        if (waitpid(child_, &status, WNOHANG) == child_) {
+            ended_ = true;
+            endStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+            break;
+        }
+        if (std::chrono::steady_clock::now() > giveUp) return -1000;
+        ReadAvailable(20);
+    }
+    ReadAvailable(0);
+    return endStatus_;
+}
+
+bool SameTerminalSettings(const struct termios& a, const struct termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}

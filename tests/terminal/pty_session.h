@@ -1,0 +1,48 @@
+// A program on a real pseudo-terminal, typed at and read as a person would.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+class PtySession {
+public:
+    PtySession(const std::string& program, const std::map<std::string, std::string>& environment);
+    ~PtySession();
+    PtySession(const PtySession&) = delete;
+    PtySession& operator=(const PtySession&) = delete;
+
+    // The terminal's settings before the program changed anything.
+    const struct termios& SettingsAtStart() const { return settingsAtStart_; }
+    struct termios CurrentSettings() const;
+
+    void Type(const std::string& bytes);
+    void Signal(int signalNumber);
+
+    // Reads the output until it holds text after position `from`; false when
+    // it does not come within the time (a generous bound for a hung program).
+    bool WaitFor(const std::string& text, std::size_t from = 0, int timeoutMilliseconds = 20000);
+    // What the program wrote, as it wrote it: the terminal's own line-end
+    // translation (a line feed goes out as CR LF) taken back.
+    std::string Output() const;
+
+    // Waits for the end of the program: its exit status, or minus the signal
+    // that ended it; -1000 when it does not end in time.
+    int WaitForEnd(int timeoutMilliseconds = 20000);
+
+private:
+    void ReadAvailable(int timeoutMilliseconds);
+
+    pid_t child_ = -1;
+    int master_ = -1;
+    int slave_ = -1;  // kept open, so the terminal outlives the program
+    struct termios settingsAtStart_ {};
+    std::string output_;
+    bool ended_ = false;
+    int endStatus_ = 0;
+};
+
+bool SameTerminalSettings(const struct termios& a, const struct termios& b);

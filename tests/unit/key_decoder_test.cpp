@@ -1,0 +1,85 @@
+#include "key_decoder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::string_literals;
+
+struct DecoderCase {
+    const char* what;
+    std::string bytes;
+    std::string keys;  // after the terminal has gone quiet
+    bool utf8;
+};
+
+class TerminalKeyDecoderTest : public testing::TestWithParam<DecoderCase> {};
+
+TEST_P(TerminalKeyDecoderTest, DecodesKeysAsTheConsoleReportsThem) {
+    TerminalKeyDecoder decoder(GetParam().utf8);
+    std::string keys;
+    decoder.Feed(GetParam().bytes, keys);
+    decoder.Finish(keys);
+    EXPECT_EQ(keys, GetParam().keys) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, TerminalKeyDecoderTest,
+    testing::Values(
+        DecoderCase{"a letter", "a", "a", true}, DecoderCase{"a digit", "7", "7", true},
+        DecoderCase{"a lone ESC", "\x1b", "\x1b", true},
+        DecoderCase{"two ESC keys", "\x1b\x1b", "\x1b\x1b", true},
+        DecoderCase{"ESC and then a letter", "\x1bx", "\x1bx", true},
+        DecoderCase{"cursor up", "\x1b[A", "\0"s, true},
+        DecoderCase{"cursor up in application mode", "\x1bOA", "\0"s, true},
+        DecoderCase{"F1", "\x1bOP", "\0"s, true}, DecoderCase{"F5", "\x1b[15~", "\0"s, true},
+        DecoderCase{"Ctrl and cursor right", "\x1b[1;5C", "\0"s, true},
+        DecoderCase{"F1 of the Linux console", "\x1b[[A", "\0"s, true},
+        DecoderCase{"an unfinished sequence", "\x1b[", "\0"s, true},
+        DecoderCase{"a key, then ESC", "\x1b[B\x1b", "\0\x1b"s, true},
+        DecoderCase{"a sequence broken by ESC", "\x1b[1\x1b", "\0\x1b"s, true},
+        DecoderCase{"Enter as carriage return", "\r", "\r", true},
+        DecoderCase{"Enter as line feed", "\n", "\r", true}, DecoderCase{"Backspace", "\x7f", "\b", true},
+        DecoderCase{"a-umlaut in UTF-8", "\xc3\xa4", "\xe4", true},
+        DecoderCase{"the euro sign in UTF-8", "\xe2\x82\xac", "\x80", true},
+        DecoderCase{"a character outside the code page", "\xf0\x9f\x98\x80", "\0"s, true},
+        DecoderCase{"a broken UTF-8 character", "\xc3x", "\0x"s, true},
+        DecoderCase{"bytes of an 8-bit terminal", "\xc3\xa4", "\xc3\xa4", false}));
+
+TEST(TerminalKeyDecoderPieces, SequenceSplitAcrossReadsIsStillOneKey) {
+    TerminalKeyDecoder decoder(true);
+    std::string keys;
+    decoder.Feed("\x1b", keys);
+    EXPECT_TRUE(decoder.HoldsIncompleteSequence());
+    EXPECT_EQ(keys, "");
+    decoder.Feed("[", keys);
+    decoder.Feed("D", keys);
+    EXPECT_FALSE(decoder.HoldsIncompleteSequence());
+    EXPECT_EQ(keys, "\0"s);
+}
+
+TEST(TerminalKeyDecoderPieces, ResetForgetsAHeldEscape) {
+    TerminalKeyDecoder decoder(true);
+    std::string keys;
+    decoder.Feed("\x1b", keys);
+    decoder.Reset();
+    decoder.Feed("A", keys);
+    EXPECT_EQ(keys, "A");
+}
+
+TEST(Cp1252, MapsBytesAndCodePointsBothWays) {
+    EXPECT_EQ(CodePointFromCp1252(0xe4), 0xe4u);
+    EXPECT_EQ(CodePointFromCp1252(0x80), 0x20acu);
+    EXPECT_EQ(CodePointFromCp1252(0x9f), 0x178u);
+    EXPECT_EQ(CodePointFromCp1252(0x81), 0xfffdu) << "undefined in the code page";
+    unsigned char byte = 0;
+    ASSERT_TRUE(Cp1252FromCodePoint(0x2122, byte));
+    EXPECT_EQ(byte, 0x99);
+    EXPECT_FALSE(Cp1252FromCodePoint(0x4e00, byte));
+    for (unsigned value = 0xa0; value <= 0xff; ++value) {
+        ASSERT_TRUE(Cp1252FromCodePoint(CodePointFromCp1252(static_cast<unsigned char>(value)), byte));
+        EXPECT_EQ(byte, value);
+    }
+}
+
+}  // namespace
