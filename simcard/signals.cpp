@@ -47,6 +47,14 @@ AnalogWaveform::AnalogWaveform(const AnalogSignal& signal, double noiseVolts, do
 }
 
 void AnalogWaveform::Fill(std::uint64_t firstSample, std::uint32_t count, std::int32_t* raw, double* volts) const {
+    if (kind_ == AnalogSignalKind::SampleIndex) {
+        for (std::uint32_t index = 0; index < count; ++index) {
+            const auto sample = static_cast<std::int32_t>((firstSample + index) & 0x7fffffffu);
+            raw[index] = sample;
+            volts[index] = sample;
+        }
+        return;
+    }
     if (kind_ != AnalogSignalKind::Sine) {
         FillStrided(firstSample, count, 1, raw, volts);
         return;
