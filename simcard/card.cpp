@@ -107,7 +107,8 @@ std::int32_t Card::SetStreamingMode(bool streaming) {
 AnalogSignal Card::EffectiveSignal(int channel) const {
     AnalogSignal signal = settings_.analog[static_cast<std::size_t>(channel)];
     if (signal.kind == AnalogSignalKind::AnalogOutput) {
-        // The wire carries the output's voltage as it stands now.
+        // The wire carries the output's voltage as it stands now; a measurement
+        // keeps the voltage it found at ConfigMeasure.
         signal.kind = AnalogSignalKind::Constant;
         signal.offsetVolts = analogOutputs_.Voltage(signal.outputChannel);
     }
