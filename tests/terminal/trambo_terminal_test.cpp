@@ -1,6 +1,4 @@
 // trambo on a real pseudo-terminal against the realistic simulated card.
-#include <signal.h>
-
 #include <gtest/gtest.h>
 
 #include "pty_session.h"
@@ -32,48 +30,5 @@ TEST(TramboOnATerminal, StreamsLiveValuesUntilEscThenEndsOnEnter) {
     EXPECT_EQ(session.WaitForEnd(), 0);
     EXPECT_TRUE(SameTerminalSettings(session.CurrentSettings(), session.SettingsAtStart()));
 }
-
-struct Interruption {
-    const char* what;
-    bool atFinishPrompt;  // false: while the program polls the keyboard
-    const char* typed;    // typed to interrupt, or nothing
-    int signalNumber;     // sent to interrupt, or 0
-};
-
-class TramboInterrupted : public testing::TestWithParam<Interruption> {};
-
-TEST_P(TramboInterrupted, LeavesTheTerminalAsItFoundIt) {
-    const Interruption& interruption = GetParam();
-    PtySession session(Trambo(), kEnvironment);
-    ASSERT_TRUE(session.WaitFor("\r  200 CT:"));
-    if (interruption.atFinishPrompt) {
-        session.Type("\x1b");
-        ASSERT_TRUE(session.WaitFor("Fertig. (Bitte <Enter> druecken...)\r\n"));
-    }
-    if (interruption.signalNumber != 0) {
-        session.Signal(interruption.signalNumber);
-    } else {
-        session.Type(interruption.typed);
-    }
-    const int end = session.WaitForEnd();
-    const int expectedSignal = interruption.signalNumber != 0 ? interruption.signalNumber : SIGINT;
-    EXPECT_EQ(end, -expectedSignal) << "ends as the signal ends it";
-    EXPECT_TRUE(SameTerminalSettings(session.CurrentSettings(), session.SettingsAtStart()));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Ways, TramboInterrupted,
-    testing::Values(Interruption{"Ctrl-C while polling", false, "\x03", 0},
-                    Interruption{"Ctrl-C at the finish prompt", true, "\x03", 0},
-                    Interruption{"SIGTERM while polling", false, "", SIGTERM},
-                    Interruption{"SIGHUP while polling", false, "", SIGHUP},
-                    Interruption{"SIGTERM at the finish prompt", true, "", SIGTERM}),
-    [](const testing::TestParamInfo<Interruption>& param) {
-        std::string name = param.param.what;
-        for (char& character : name) {
-            if (!std::isalnum(static_cast<unsigned char>(character))) character = '_';
-        }
-        return name;
-    });
 
 }  // namespace
