@@ -30,11 +30,13 @@ void WriteStatusPiece(std::string_view piece) {
 }
 
 void ReadOneCharacter() {
+    platform::BeforeReadingInput(false);
     char character = 0;
     platform::ReadInputCharacter(character);
 }
 
 std::string ReadWholeLine() {
+    platform::BeforeReadingInput(true);
     std::string line;
     platform::ReadInputLine(line);
     return line;

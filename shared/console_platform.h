@@ -55,4 +55,9 @@ void SetCursorPosition(int column, int row);
 // Windows Sleep.
 void Sleep(std::uint32_t milliseconds);
 
+// The program is about to wait for input: a line, or a character that comes
+// with Enter. Nothing to do on a real console; the scripted console of the
+// scenario tests can note each wait in the call trace.
+void BeforeReadingInput(bool wholeLine);
+
 }  // namespace platform

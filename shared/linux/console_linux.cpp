@@ -107,6 +107,8 @@ void SetCursorPosition(int column, int row) {
     FlushOutput();
 }
 
+void BeforeReadingInput(bool) {}
+
 void Sleep(std::uint32_t milliseconds) {
     struct timespec remaining = {static_cast<time_t>(milliseconds / 1000),
                                  static_cast<long>(milliseconds % 1000) * 1000000L};

@@ -83,4 +83,6 @@ void SetCursorPosition(int column, int row) {
 
 void Sleep(std::uint32_t milliseconds) { state.sleeps.push_back(milliseconds); }
 
+void BeforeReadingInput(bool) {}
+
 }  // namespace platform

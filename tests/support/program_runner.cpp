@@ -63,7 +63,7 @@ std::vector<std::string> LibraryCalls(const std::vector<std::string>& trace) {
     std::vector<std::string> calls;
     for (const std::string& line : trace) {
         if (line.rfind("Sleep(", 0) == 0 || line.rfind("FillConsoleOutputCharacterA(", 0) == 0 ||
-            line.rfind("SetConsoleCursorPosition(", 0) == 0) {
+            line.rfind("SetConsoleCursorPosition(", 0) == 0 || line == "ReadLine()" || line == "ReadCharacter()") {
             continue;
         }
         calls.push_back(line);

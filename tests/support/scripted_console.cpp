@@ -9,6 +9,8 @@
 //   down:C    a key press alone;  up:C  a key release alone
 //   mouse     an event that is not a key
 //   limit:N   after N polls the program is ended with exit status 3
+//   log:reads every wait for input is noted in the trace, ReadLine() for a
+//             line, ReadCharacter() for a character
 // The limit (1000000 polls unless given) ends a program that a test has
 // left waiting for a key that never comes.
 #include <cstdio>
@@ -41,6 +43,8 @@ public:
                 poll = static_cast<std::uint32_t>(std::stoul(word.substr(1)));
             } else if (word.rfind("limit:", 0) == 0) {
                 pollLimit_ = static_cast<std::uint32_t>(std::stoul(word.substr(6)));
+            } else if (word == "log:reads") {
+                logReads_ = true;
             } else if (word == "mouse") {
                 arrivals_[poll].push_back(InputRecord{false, false, 0});
             } else {
@@ -69,6 +73,7 @@ public:
     }
 
     std::deque<InputRecord>& Pending() { return pending_; }
+    bool LogsReads() const { return logReads_; }
 
     void Trace(const std::string& line) {
         if (trace_ == nullptr) return;
@@ -81,6 +86,7 @@ private:
     std::deque<InputRecord> pending_;
     std::uint32_t polls_ = 0;
     std::uint32_t pollLimit_ = 1000000;
+    bool logReads_ = false;
     std::FILE* trace_ = nullptr;
 };
 
@@ -117,5 +123,9 @@ void SetCursorPosition(int column, int row) {
 }
 
 void Sleep(std::uint32_t milliseconds) { Script().Trace("Sleep(" + std::to_string(milliseconds) + ")"); }
+
+void BeforeReadingInput(bool wholeLine) {
+    if (Script().LogsReads()) Script().Trace(wholeLine ? "ReadLine()" : "ReadCharacter()");
+}
 
 }  // namespace platform
