@@ -21,5 +21,13 @@ std::string ErrorReport(int errorNumber, const std::string& description);
 std::vector<std::string> FailedCall(const std::string& call, int cardId, int errorNumber,
                                     const std::string& description);
 
+// The scenario line that makes the index-th of these calls (as the trace
+// shows them, without result) fail with the code: "fail <function> <use> <code>",
+// the use counted among the calls of that function up to it.
+std::string FailureOf(const std::vector<std::string>& calls, std::size_t index, int code);
+
+// The calls, each with the result 0 as the trace shows a success.
+std::vector<std::string> Succeeded(const std::vector<std::string>& calls);
+
 // Appends the lines to a trace under construction.
 void Append(std::vector<std::string>& trace, const std::vector<std::string>& lines);
