@@ -29,5 +29,10 @@ std::string FailureOf(const std::vector<std::string>& calls, std::size_t index, 
 // The calls, each with the result 0 as the trace shows a success.
 std::vector<std::string> Succeeded(const std::vector<std::string>& calls);
 
+// The last console line as a person sees it once the output is written: a
+// carriage return goes back to the line's start without clearing it, so a
+// shorter rewrite leaves the tail of a longer one visible.
+std::string VisibleLastLine(const std::string& output);
+
 // Appends the lines to a trace under construction.
 void Append(std::vector<std::string>& trace, const std::vector<std::string>& lines);

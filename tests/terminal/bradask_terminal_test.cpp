@@ -21,6 +21,7 @@ TEST(BradaskOnATerminal, WaitsForTheTriggerEventThenStreamsUntilEsc) {
 
     session.Type("\x1b");
     ASSERT_TRUE(session.WaitFor("    Sie haben <ESC> gedrueckt.\r\n\r\n\r\nFertig. (Bitte <Enter> druecken...)\r\n"));
+    ASSERT_TRUE(session.WaitForSettings(session.SettingsAtStart())) << "the Enter wait reads a line";
     session.Type("\r");
     EXPECT_EQ(session.WaitForEnd(), 0);
     EXPECT_TRUE(SameTerminalSettings(session.CurrentSettings(), session.SettingsAtStart()));

@@ -14,6 +14,7 @@ TEST(QuenzilOnATerminal, StreamsLiveValuesUntilEscThenEndsOnEnter) {
     ASSERT_TRUE(session.WaitFor("\r  500 CT:500 von 10000,  Volt: "));
     session.Type("\x1b");
     ASSERT_TRUE(session.WaitFor("            Sie haben <ESC> gedrueckt.\r\n\r\n\r\nFertig. (Bitte <Enter> druecken...)\r\n"));
+    ASSERT_TRUE(session.WaitForSettings(session.SettingsAtStart())) << "the Enter wait reads a line";
     session.Type("\r");
     EXPECT_EQ(session.WaitForEnd(), 0);
     EXPECT_TRUE(SameTerminalSettings(session.CurrentSettings(), session.SettingsAtStart()));

@@ -34,6 +34,7 @@ TEST(SpelrinOnATerminal, RedrawsASteadyScreenWithTheSpectrumPeakOfInputZero) {
     ASSERT_TRUE(session.WaitFor(std::string(kCursorHome) + "2000/100000     Voltage: "));
     session.Type("\x1b");
     ASSERT_TRUE(session.WaitFor("Sie haben <ESC> gedrueckt.\r\n\r\n\r\nFertig. (Bitte <Enter> druecken...)\r\n"));
+    ASSERT_TRUE(session.WaitForSettings(session.SettingsAtStart())) << "the Enter wait reads a line";
     session.Type("\r");
     EXPECT_EQ(session.WaitForEnd(), 0);
     EXPECT_TRUE(SameTerminalSettings(session.CurrentSettings(), session.SettingsAtStart()));
