@@ -1,0 +1,101 @@
+// CPU time per second of wall time of each program's polling loop on the
+// realistic simulated card, on a pseudo-terminal as a user runs it: the
+// streaming programs while they stream, bradask while it waits for a trigger
+// that never comes, spelrin between its blocks, heltrum while it reads.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kGoalShareOfACore = 0.05;
+
+struct Subject {
+    const char* program;
+    const char* what;
+    const char* settings;  // QUARNSIM
+    const char* typed;     // typed at the start
+};
+
+struct Measurement {
+    double cpuSeconds = 0;
+    double wallSeconds = 0;
+};
+
+// Runs the program on a pseudo-terminal for the given time, or until it shows
+// its finish prompt, and measures the CPU time it used.
+Measurement Measure(const std::string& binDirectory, const Subject& subject, double seconds,
+                    const std::string& moreSettings) {
+    int master = -1;
+    struct winsize size = {24, 80, 0, 0};
+    const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+    if (child == 0) {
+        setenv("LC_ALL", "C.UTF-8", 1);
+        setenv("QUARNSIM", (std::string(subject.settings) + ";" + moreSettings).c_str(), 1);
+        const std::string path = binDirectory + "/" + subject.program;
+        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    if (*subject.typed != '\0' && write(master, subject.typed, std::strlen(subject.typed)) < 0) return {};
+
+    const auto start = std::chrono::steady_clock::now();
+    std::string recent;
+    for (;;) {
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (elapsed >= seconds || recent.find("Fertig.") != std::string::npos) break;
+        struct pollfd output = {master, POLLIN, 0};
+        poll(&output, 1, 100);
+        char chunk[4096];
+        const ssize_t count = read(master, chunk, sizeof chunk);
+        if (count > 0) recent = recent.substr(recent.size() > 64 ? recent.size() - 64 : 0) + std::string(chunk, count);
+    }
+    Measurement measurement;
+    measurement.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    kill(child, SIGTERM);
+    int status = 0;
+    struct rusage usage {};
+    wait4(child, &status, 0, &usage);
+    close(master);
+    measurement.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    return measurement;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string binDirectory = argc > 1 ? argv[1] : "build/bin";
+    const double seconds = argc > 2 ? std::stod(argv[2]) : 10.0;
+    const std::string moreSettings = argc > 3 ? argv[3] : "";  // settings for every run, e.g. "query_latency 100"
+    const Subject subjects[] = {
+        {"trambo", "streaming", "", ""},
+        {"quenzil", "streaming", "", ""},
+        {"morvade", "streaming", "", ""},
+        {"heltrum", "reading single values", "", "QV2-104233\r"},
+        {"bradask", "waiting for its trigger", "trigger never", ""},
+        {"spelrin", "between its blocks", "", ""},
+    };
+    std::printf("CPU time per second of wall time over up to %.0f s, on a pseudo-terminal, realistic card\n", seconds);
+    bool allWithinGoal = true;
+    for (const Subject& subject : subjects) {
+        const Measurement measurement = Measure(binDirectory, subject, seconds, moreSettings);
+        const double share = measurement.cpuSeconds / measurement.wallSeconds;
+        allWithinGoal &= share < kGoalShareOfACore;
+        std::printf("  %-8s %-24s %6.2f %% of a core (%.2f s CPU in %.1f s)\n", subject.program, subject.what,
+                    share * 100.0, measurement.cpuSeconds, measurement.wallSeconds);
+    }
+    std::printf("Goal: every program below %.0f %% of a core: %s\n", kGoalShareOfACore * 100.0,
+                allWithinGoal ? "met" : "NOT met");
+    return 0;
+}
