@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,7 +58,36 @@ private:
     std::string path_;
 };
 
+bool SetsItsOwnLocale(const ProgramRun& run) {
+    for (const auto& [name, value] : run.environment) {
+        if (name == "LANG" || name.rfind("LC_", 0) == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+bool ProgramsRunUnderEmulator() {
+    const char* emulator = std::getenv("QUARNTEST_EMULATOR");
+    return emulator != nullptr && *emulator != '\0';
+}
+
+RegionalSettingsLock::RegionalSettingsLock(bool ownLocale) {
+    if (!ProgramsRunUnderEmulator()) return;
+    const char* prefix = std::getenv("WINEPREFIX");
+    const char* temporary = std::getenv("TMPDIR");
+    const std::string path = std::string(prefix != nullptr ? prefix : temporary != nullptr ? temporary : "/tmp") +
+                             "/quarntest-regional-settings.lock";
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
+    while (flock(fd_, ownLocale ? LOCK_EX : LOCK_SH) != 0) {
+        if (errno != EINTR) throw std::runtime_error("cannot lock " + path + ": " + std::strerror(errno));
+    }
+}
+
+RegionalSettingsLock::~RegionalSettingsLock() {
+    if (fd_ >= 0) close(fd_);
+}
 
 std::vector<std::string> LibraryCalls(const std::vector<std::string>& trace) {
     std::vector<std::string> calls;
@@ -72,6 +102,7 @@ std::vector<std::string> LibraryCalls(const std::vector<std::string>& trace) {
 }
 
 ProgramResult RunProgram(const ProgramRun& run) {
+    const RegionalSettingsLock regionalSettings(SetsItsOwnLocale(run));
     TemporaryDirectory directory;
     const std::string settingsPath = directory.Path() + "/settings.txt";
     const std::string tracePath = directory.Path() + "/trace.txt";
