@@ -36,7 +36,7 @@ bool ReadMoreInput() {
     }
     char chunk[4096];  // a console line is far shorter; longer lines take more reads
     for (;;) {
-        const int count = _read(kStandardInput, chunk, sizeof chunk);
+        const int count = _read(kStandardInput, chunk, static_cast<unsigned int>(sizeof chunk));
         if (count > 0) {
             pendingInput.append(chunk, static_cast<std::size_t>(count));
             return true;
@@ -110,7 +110,7 @@ std::string ReadDecimalSeparator() {
     // The user's own choice in the regional settings counts, not only the
     // locale's default. Windows allows up to three characters.
     char separator[8] = {};
-    if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, sizeof separator) == 0 ||
+    if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, static_cast<int>(sizeof separator)) == 0 ||
         separator[0] == '\0') {
         return ".";
     }
