@@ -14,5 +14,3 @@ void ClearScreen() {
     platform::FillOutputCharacterFromTopLeft(' ', kClearedCells);
     platform::SetCursorPosition(0, 0);
 }
-
-void SleepMilliseconds(std::uint32_t milliseconds) { platform::Sleep(milliseconds); }

@@ -9,10 +9,8 @@
 namespace {
 
 constexpr double kMaximumRatePerSecond = 200000.0;
-constexpr double kAnalogOutputLimitVolts = 10.0;
 constexpr std::int32_t kInputModeCount = 4;
 constexpr std::int32_t kAcCouplingMode = 2;
-constexpr int kAnalogOutputCount = 4;
 
 bool IsValidRate(double rate) { return std::isfinite(rate) && rate > 0.0 && rate <= kMaximumRatePerSecond; }
 
@@ -31,7 +29,7 @@ Value SequenceValue(const std::vector<Value>& sequence, std::size_t& reads) {
 }  // namespace
 
 Card::Card(const CardIdentity& identity, const SimulationSettings& settings, const CardClock& clock)
-    : identity_(identity), settings_(settings), clock_(clock) {}
+    : identity_(identity), settings_(settings), clock_(clock), pins_(settings.pins) {}
 
 std::int32_t Card::ClearAllChannelLists() {
     if (measuring_) return kMeasurementRunning;
@@ -108,9 +106,15 @@ std::int32_t Card::SetStreamingMode(bool streaming) {
 
 AnalogSignal Card::EffectiveSignal(int channel) const {
     AnalogSignal signal = settings_.analog[static_cast<std::size_t>(channel)];
-    // AC coupling takes the DC part away.
-    if (inputModes_[static_cast<std::size_t>(channel)] == kAcCouplingMode && signal.kind == AnalogSignalKind::Sine) {
-        signal.offsetVolts = 0.0;
+    if (signal.kind == AnalogSignalKind::AnalogOutput) {
+        // The wire carries the output's voltage as it stands now; a measurement
+        // keeps the voltage it found at ConfigMeasure.
+        signal.kind = AnalogSignalKind::Constant;
+        signal.offsetVolts = analogOutputs_.Voltage(signal.outputChannel);
+    }
+    // AC coupling takes the DC part away: a sine's offset, a steady voltage.
+    if (inputModes_[static_cast<std::size_t>(channel)] == kAcCouplingMode) {
+        if (signal.kind == AnalogSignalKind::Sine || signal.kind == AnalogSignalKind::Constant) signal.offsetVolts = 0.0;
     }
     return signal;
 }
@@ -338,7 +342,8 @@ std::int32_t Card::ReadSingleVoltage(std::int32_t channel, double& volts) {
             volts = SequenceValue(signal.sequence, analogReads_[static_cast<std::size_t>(channel)]);
             break;
         case AnalogSignalKind::SampleIndex: volts = std::floor(seconds * analogRate_); break;
-        case AnalogSignalKind::Constant: volts = signal.offsetVolts; break;
+        case AnalogSignalKind::Constant:
+        case AnalogSignalKind::AnalogOutput: volts = signal.offsetVolts; break;
     }
     return kSuccess;
 }
@@ -355,21 +360,8 @@ std::int32_t Card::ResetInputModes() {
     return kSuccess;
 }
 
-std::int32_t Card::ReadPin(std::int32_t pin, std::int32_t& state) {
-    if (pin < 0 || pin >= kTtlLineCount) return kInvalidChannel;
-    state = pinStates_[static_cast<std::size_t>(pin)];
-    return kSuccess;
-}
+std::int32_t Card::ReadPin(std::int32_t pin, std::int32_t& state) { return pins_.Read(pin, state); }
 
-std::int32_t Card::WritePin(std::int32_t pin, std::int32_t state) {
-    if (pin < 0 || pin >= kTtlLineCount) return kInvalidChannel;
-    pinStates_[static_cast<std::size_t>(pin)] = state != 0 ? 1 : 0;
-    return kSuccess;
-}
+std::int32_t Card::WritePin(std::int32_t pin, std::int32_t state) { return pins_.Write(pin, state); }
 
-std::int32_t Card::WriteAnalogOutput(std::int32_t channel, double volts) {
-    if (channel < 0 || channel >= kAnalogOutputCount) return kInvalidChannel;
-    if (!std::isfinite(volts) || std::fabs(volts) > kAnalogOutputLimitVolts) return kVoltageOutOfRange;
-    analogOutputs_[static_cast<std::size_t>(channel)] = volts;
-    return kSuccess;
-}
+std::int32_t Card::WriteAnalogOutput(std::int32_t channel, double volts) { return analogOutputs_.Write(channel, volts); }

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "analog_outputs.h"
 #include "card_clock.h"
+#include "digital_pins.h"
 #include "sample_buffer.h"
 #include "settings.h"
 #include "signals.h"
@@ -101,6 +103,6 @@ private:
 
     std::vector<std::int32_t> spectrumEntries_;
     std::array<std::int32_t, kAnalogInputCount> inputModes_{};
-    std::array<std::int32_t, kTtlLineCount> pinStates_{};
-    std::array<double, 4> analogOutputs_{};
+    DigitalPins pins_;
+    AnalogOutputs analogOutputs_;
 };

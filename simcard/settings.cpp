@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::size_t kMaximumCards = 64;
 constexpr std::uint32_t kMaximumBufferValues = 1u << 26;
+constexpr int kLoopbackInput = kAnalogInputCount - 1;
 
 // The words of one settings line, and the line's text behind a given word.
 class LineWords {
@@ -117,6 +118,7 @@ public:
             {"noise", &SettingsReader::Noise},
             {"counter", &SettingsReader::Counter},
             {"ttl", &SettingsReader::Ttl},
+            {"pin", &SettingsReader::Pin},
             {"clock", &SettingsReader::Clock},
             {"buffer", &SettingsReader::Buffer},
             {"trigger", &SettingsReader::Trigger},
@@ -178,6 +180,10 @@ private:
         } else if (kind == "index") {
             ExpectWords(words, 3, 3);
             parsed.kind = AnalogSignalKind::SampleIndex;
+        } else if (kind == "output") {
+            ExpectWords(words, 4, 4);
+            parsed.kind = AnalogSignalKind::AnalogOutput;
+            parsed.outputChannel = ParseChannel(words[3], kAnalogOutputCount);
         } else {
             throw Fault{"unbekannte Signalform " + Quoted(kind)};
         }
@@ -211,6 +217,24 @@ private:
         ExpectWords(words, 3, std::numeric_limits<std::size_t>::max());
         if (words[1] != "sequence") throw Fault{"erwartet sequence: " + Quoted(words[1])};
         settings_.ttlSequence = ParseCounts(words, 2);
+    }
+
+    void Pin(const LineWords& words) {
+        ExpectWords(words, 3, std::numeric_limits<std::size_t>::max());
+        PinSettings& pin = settings_.pins[static_cast<std::size_t>(ParseChannel(words[1], kTtlLineCount))];
+        if (words[2] == "fixed" && words.Count() == 3) {
+            pin.directionFixed = true;
+        } else if (words[2] == "switchable" && words.Count() == 3) {
+            pin.directionFixed = false;
+        } else if (words[2] == "sequence" && words.Count() > 3) {
+            pin.readStates.clear();
+            for (std::size_t index = 3; index < words.Count(); ++index) {
+                pin.readStates.push_back(ParseInteger<std::int32_t>(words[index], std::numeric_limits<std::int32_t>::min(),
+                                                                    std::numeric_limits<std::int32_t>::max()));
+            }
+        } else {
+            throw Fault{"erwartet fixed, switchable oder sequence <Zustand> ...: " + Quoted(words[2])};
+        }
     }
 
     void Clock(const LineWords& words) {
@@ -331,6 +355,11 @@ SimulationSettings DefaultSettings() {
             signal.amplitudeVolts = 1.0;
         }
     }
+    // Analog output 0 is wired back to input 15, so that a written voltage can be read.
+    settings.analog[kLoopbackInput].kind = AnalogSignalKind::AnalogOutput;
+    settings.analog[kLoopbackInput].outputChannel = 0;
+    // The last pin is an input only: a program that toggles it gets an error.
+    settings.pins[kTtlLineCount - 1].directionFixed = true;
     const double kCounterInputsHz[kCounterCount] = {1234.0, 50.0, 1000.0, 10.0};
     for (int counter = 0; counter < kCounterCount; ++counter) {
         settings.counters[static_cast<std::size_t>(counter)].inputFrequencyHz = kCounterInputsHz[counter];

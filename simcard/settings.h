@@ -14,6 +14,7 @@
 constexpr int kAnalogInputCount = 16;
 constexpr int kCounterCount = 4;
 constexpr int kTtlLineCount = 16;
+constexpr int kAnalogOutputCount = 4;
 
 struct CardIdentity {
     std::int32_t cardId = 0;
@@ -26,6 +27,7 @@ enum class AnalogSignalKind {
     Constant,     // one voltage, no noise
     Sequence,     // the n-th read of the channel delivers the n-th voltage throughout
     SampleIndex,  // raw value and voltage are the sample's index: a pattern that shows lost values
+    AnalogOutput, // wired to an analog output: the voltage last written to it
 };
 
 struct AnalogSignal {
@@ -34,11 +36,18 @@ struct AnalogSignal {
     double amplitudeVolts = 1.0;
     double offsetVolts = 0.0;
     std::vector<double> sequence;
+    int outputChannel = 0;  // AnalogOutput: which output feeds the input
 };
 
 struct CounterSignal {
     double inputFrequencyHz = 1000.0;  // what the counter input sees
     std::vector<std::int32_t> sequence;  // when not empty: the n-th read delivers the n-th value
+};
+
+// One digital pin (TTL_ReadBit, TTL_WriteBit).
+struct PinSettings {
+    bool directionFixed = false;  // an input only: writing it is an error
+    std::vector<std::int32_t> readStates;  // when not empty: the n-th read delivers the n-th state
 };
 
 // Uses of a function, counted from 1.
@@ -69,6 +78,7 @@ struct SimulationSettings {
     double noiseVolts = 0.003;
     std::array<CounterSignal, kCounterCount> counters;
     std::vector<std::uint32_t> ttlSequence;
+    std::array<PinSettings, kTtlLineCount> pins;
 
     bool virtualClock = false;
     std::int64_t virtualMicrosecondsPerCall = 1000;

@@ -1,6 +1,5 @@
 // Keyboard events, screen and pauses on a Linux terminal.
 #include <poll.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -61,7 +60,12 @@ void TakeTypedKeys() {
 bool GetNumberOfInputEvents(std::uint32_t& eventCount) {
     if (!terminal::StandardInputIsTerminal()) return false;
     terminal::UseKeyPollingMode();
-    TakeTypedKeys();
+    // The terminal is read only once the events of the last keystroke are
+    // taken: a key typed while the program paused then comes after the
+    // release that ends the key before it, not into the queue that release
+    // discards, as on the console where the release comes when the finger
+    // leaves the key.
+    if (pendingEvents.empty()) TakeTypedKeys();
     eventCount = static_cast<std::uint32_t>(pendingEvents.size());
     return true;
 }
@@ -77,7 +81,6 @@ void ReadInputRecord(InputRecord& record, std::uint32_t& recordsRead) {
 void FlushInputEvents() {
     pendingEvents.clear();
     Decoder().Reset();
-    if (terminal::StandardInputIsTerminal()) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
 void FillOutputCharacterFromTopLeft(char character, std::uint32_t cellCount) {

@@ -21,3 +21,22 @@ std::vector<std::string> FailedCall(const std::string& call, int cardId, int err
 void Append(std::vector<std::string>& trace, const std::vector<std::string>& lines) {
     trace.insert(trace.end(), lines.begin(), lines.end());
 }
+
+std::string VisibleLastLine(const std::string& output) {
+    const std::size_t lineFeed = output.rfind('\n');
+    std::string line;
+    std::size_t column = 0;
+    for (std::size_t at = lineFeed == std::string::npos ? 0 : lineFeed + 1; at < output.size(); ++at) {
+        if (output[at] == '\r') {
+            column = 0;
+            continue;
+        }
+        if (column < line.size()) {
+            line[column] = output[at];
+        } else {
+            line += output[at];
+        }
+        ++column;
+    }
+    return line;
+}

@@ -21,5 +21,10 @@ std::string ErrorReport(int errorNumber, const std::string& description);
 std::vector<std::string> FailedCall(const std::string& call, int cardId, int errorNumber,
                                     const std::string& description);
 
+// The last console line as a person sees it once the output is written: a
+// carriage return goes back to the line's start without clearing it, so a
+// shorter rewrite leaves the tail of a longer one visible.
+std::string VisibleLastLine(const std::string& output);
+
 // Appends the lines to a trace under construction.
 void Append(std::vector<std::string>& trace, const std::vector<std::string>& lines);

@@ -27,6 +27,24 @@ TEST(Settings, DefaultsOfferTwoCardsWithRecognisableInputs) {
     EXPECT_FALSE(settings.virtualClock);
     EXPECT_EQ(settings.analog[0].kind, AnalogSignalKind::Sine);
     EXPECT_NE(settings.analog[0].frequencyHz, settings.analog[1].frequencyHz);
+    EXPECT_EQ(settings.analog[15].kind, AnalogSignalKind::AnalogOutput) << "output 0 wired back";
+    EXPECT_EQ(settings.analog[15].outputChannel, 0);
+    for (int pin = 0; pin < kTtlLineCount; ++pin) EXPECT_EQ(settings.pins[pin].directionFixed, pin == 15) << pin;
+}
+
+TEST(Settings, PinsAndOutputs) {
+    const SimulationSettings settings = Apply(
+        "pin 3 fixed\n"
+        "pin 15 switchable\n"
+        "pin 4 sequence 2 0 -1\n"
+        "analog 15 sine 1 1\n"
+        "analog 2 output 3\n");
+    EXPECT_TRUE(settings.pins[3].directionFixed);
+    EXPECT_FALSE(settings.pins[15].directionFixed);
+    EXPECT_EQ(settings.pins[4].readStates, (std::vector<std::int32_t>{2, 0, -1}));
+    EXPECT_EQ(settings.analog[15].kind, AnalogSignalKind::Sine);
+    EXPECT_EQ(settings.analog[2].kind, AnalogSignalKind::AnalogOutput);
+    EXPECT_EQ(settings.analog[2].outputChannel, 3);
 }
 
 TEST(Settings, CardLinesReplaceTheDefaultCardsAndKeepTheNameAsWritten) {
@@ -94,6 +112,15 @@ TEST(Settings, FaultsNameTheLineAndWhat) {
     EXPECT_EQ(FaultOf("fail AD_ReadData 0 1\n"), "Zeile 1: keine ganze Zahl von 1 bis 4294967295: \"0\"");
     EXPECT_EQ(FaultOf("fail AD_ReadData 3-2 1\n"), "Zeile 1: keine ganze Zahl von 3 bis 4294967295: \"2\"");
     EXPECT_EQ(FaultOf("buffer 0\n"), "Zeile 1: keine ganze Zahl von 1 bis 67108864: \"0\"");
+    EXPECT_EQ(FaultOf("pin 16 fixed\n"), "Zeile 1: keine ganze Zahl von 0 bis 15: \"16\"");
+    EXPECT_EQ(FaultOf("pin 3 sideways\n"),
+              "Zeile 1: erwartet fixed, switchable oder sequence <Zustand> ...: \"sideways\"");
+    EXPECT_EQ(FaultOf("pin 3 sequence\n"), "Zeile 1: erwartet fixed, switchable oder sequence <Zustand> ...: \"sequence\"");
+    EXPECT_EQ(FaultOf("pin 3 fixed now\n"), "Zeile 1: erwartet fixed, switchable oder sequence <Zustand> ...: \"fixed\"");
+    EXPECT_EQ(FaultOf("pin 3 sequence 1 high\n"),
+              "Zeile 1: keine ganze Zahl von -2147483648 bis 2147483647: \"high\"");
+    EXPECT_EQ(FaultOf("analog 1 output 4\n"), "Zeile 1: keine ganze Zahl von 0 bis 3: \"4\"");
+    EXPECT_EQ(FaultOf("analog 1 output\n"), "Zeile 1: falsche Anzahl Angaben");
     EXPECT_EQ(FaultOf("describe 1 " + std::string(180, 'x') + "\n"), "Zeile 1: Beschreibung laenger als 179 Zeichen");
 }
 

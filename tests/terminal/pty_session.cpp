@@ -91,6 +91,15 @@ bool PtySession::WaitFor(const std::string& text, std::size_t from, int timeoutM
     return true;
 }
 
+bool PtySession::WaitForSettings(const struct termios& expected, int timeoutMilliseconds) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    while (!SameTerminalSettings(CurrentSettings(), expected)) {
+        if (std::chrono::steady_clock::now() > giveUp) return false;
+        ReadAvailable(20);
+    }
+    return true;
+}
+
 int PtySession::WaitForEnd(int timeoutMilliseconds) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
     while (!ended_) {

@@ -19,6 +19,10 @@ public:
     const struct termios& SettingsAtStart() const { return settingsAtStart_; }
     struct termios CurrentSettings() const;
 
+    // Waits until the terminal has the settings: a program changes them only
+    // when it next reads, just after the text before that read has appeared.
+    bool WaitForSettings(const struct termios& expected, int timeoutMilliseconds = 20000);
+
     void Type(const std::string& bytes);
     void Signal(int signalNumber);
 

@@ -1,9 +1,6 @@
 // trambo on a real pseudo-terminal against the realistic simulated card.
 #include <signal.h>
 
-#include <chrono>
-#include <thread>
-
 #include <gtest/gtest.h>
 
 #include "pty_session.h"
@@ -13,15 +10,6 @@ namespace {
 const std::map<std::string, std::string> kEnvironment = {{"LC_ALL", "C.UTF-8"}, {"TERM", "xterm"}};
 
 std::string Trambo() { return std::string(QUARN_PROGRAM_DIR) + "/trambo"; }
-
-bool SettingsReturnToThoseAtStart(const PtySession& session) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!SameTerminalSettings(session.CurrentSettings(), session.SettingsAtStart())) {
-        if (std::chrono::steady_clock::now() > giveUp) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 TEST(TramboOnATerminal, StreamsLiveValuesUntilEscThenEndsOnEnter) {
     PtySession session(Trambo(), kEnvironment);
@@ -39,8 +27,7 @@ TEST(TramboOnATerminal, StreamsLiveValuesUntilEscThenEndsOnEnter) {
     session.Type("\x1b");
     ASSERT_TRUE(session.WaitFor(" TTL: "));
     ASSERT_TRUE(session.WaitFor("Sie haben <ESC> gedrueckt.\r\n\r\n\r\nFertig. (Bitte <Enter> druecken...)\r\n"));
-    // The program turns to its line read right after it has written the prompt.
-    EXPECT_TRUE(SettingsReturnToThoseAtStart(session)) << "the Enter wait reads a line as the terminal was";
+    EXPECT_TRUE(session.WaitForSettings(session.SettingsAtStart())) << "the Enter wait reads a line as the terminal was";
     session.Type("\r");
     EXPECT_EQ(session.WaitForEnd(), 0);
     EXPECT_TRUE(SameTerminalSettings(session.CurrentSettings(), session.SettingsAtStart()));

@@ -1,0 +1,4 @@
+#pragma once
+
+// Runs gorvish once: instructions, then the toggling loop until ESC.
+void RunGorvish();
