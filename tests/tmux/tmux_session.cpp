@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int kColumns = 132;
-constexpr int kRows = 30;
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 
 std::string Quoted(const std::string& word) {
@@ -34,7 +32,7 @@ std::string Variable(const char* name, const char* fallback = nullptr) {
 
 }  // namespace
 
-TmuxSession::TmuxSession(const std::string& program, const std::string& cardSettings)
+TmuxSession::TmuxSession(const std::string& program, const std::string& cardSettings, int columns, int rows)
     : regionalSettings_(false) {
     static int sessions = 0;
     socket_ = "quarntest-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
@@ -58,8 +56,8 @@ TmuxSession::TmuxSession(const std::string& program, const std::string& cardSett
                            Variable("QUARNTEST_PROGRAM_SUFFIX"));
 
     // remain-on-exit keeps the pane, and with it the exit status, after the end.
-    Tmux("start-server \\; set-option -g remain-on-exit on \\; new-session -d -s main -x " + std::to_string(kColumns) +
-         " -y " + std::to_string(kRows) + " " + Quoted(shellCommand));
+    Tmux("start-server \\; set-option -g remain-on-exit on \\; new-session -d -s main -x " + std::to_string(columns) +
+         " -y " + std::to_string(rows) + " " + Quoted(shellCommand));
 }
 
 TmuxSession::~TmuxSession() {
@@ -83,6 +81,16 @@ std::string TmuxSession::Tmux(const std::string& arguments) const {
 void TmuxSession::SendKeys(const std::string& keys) { Tmux("send-keys -t main " + Quoted(keys)); }
 
 std::string TmuxSession::Screen() const { return Tmux("capture-pane -p -t main"); }
+
+std::vector<std::string> TmuxSession::ScreenRows() const {
+    std::vector<std::string> rows;
+    const std::string screen = Screen();
+    std::size_t start = 0;
+    for (std::size_t end; (end = screen.find('\n', start)) != std::string::npos; start = end + 1) {
+        rows.push_back(screen.substr(start, end - start));
+    }
+    return rows;
+}
 
 bool TmuxSession::WaitForScreen(const std::function<bool(const std::string&)>& condition, int timeoutMilliseconds) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);

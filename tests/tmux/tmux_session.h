@@ -8,15 +8,16 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "program_runner.h"
 
 class TmuxSession {
 public:
     // Starts the program against the simulated card with these settings
-    // lines (QUARNSIM, separated by ';') in the C locale, on a screen wide
-    // enough that no line of the programs wraps.
-    TmuxSession(const std::string& program, const std::string& cardSettings);
+    // lines (QUARNSIM, separated by ';') in the C locale, on a screen of the
+    // Windows console's classic size unless a test needs wider lines.
+    TmuxSession(const std::string& program, const std::string& cardSettings, int columns = 80, int rows = 25);
     ~TmuxSession();
     TmuxSession(const TmuxSession&) = delete;
     TmuxSession& operator=(const TmuxSession&) = delete;
@@ -26,6 +27,7 @@ public:
 
     // The screen, one line per row, trailing blanks dropped.
     std::string Screen() const;
+    std::vector<std::string> ScreenRows() const;
     // Waits until the screen satisfies the condition; false when it does
     // not within the bound, which only a hung program comes near.
     bool WaitForScreen(const std::function<bool(const std::string&)>& condition, int timeoutMilliseconds = 60000);

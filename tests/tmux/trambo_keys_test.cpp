@@ -24,7 +24,7 @@ bool LoopRunsOn(TmuxSession& session) {
 }
 
 TEST(TramboKeys, ArrowAndDigitAreIgnoredEscEndsTheAcquisitionEnterTheProgram) {
-    TmuxSession session("trambo", kNoAnalogValues);
+    TmuxSession session("trambo", kNoAnalogValues, 132);  // the status line and the notice on one row
     ASSERT_TRUE(session.WaitForText("Verwende Karte mit ID 0.\nSerial Number : QV2-104233\n\n")) << session.Screen();
     ASSERT_TRUE(session.WaitForScreen([](const std::string& screen) { return CounterTotal(screen) >= 300; }))
         << session.Screen();
