@@ -36,6 +36,7 @@ std::int32_t Card::ClearAllChannelLists() {
     analogList_.clear();
     counterList_.clear();
     ttlLineMask_ = 0;
+    spectrumEntries_.clear();  // an entry belongs to the set-up of the lists
     configured_ = false;
     return kSuccess;
 }
@@ -142,6 +143,7 @@ std::int32_t Card::StartMeasure() {
     }
     analogBuffer_.Start(analogRate_, firstSample, never, settings_.bufferValuesPerChannel, AnalogReaderCount());
     counterBuffer_.Start(counterRate_, firstSample, never, settings_.bufferValuesPerChannel, counterList_.size());
+    for (SpectrumEntry& entry : spectrumEntries_) entry.Restart();
     measuring_ = true;
     return kSuccess;
 }
@@ -222,6 +224,7 @@ std::int32_t Card::ReadAnalog(std::int32_t channel, std::int32_t* raw, double* v
     } else {
         waveforms_[static_cast<std::size_t>(channel)].Fill(nextSample, delivered, raw, volts);
     }
+    RecordForSpectra(channel, volts, delivered, 1);
     nextSample += delivered;
     count = delivered;
     return kSuccess;
@@ -254,6 +257,7 @@ std::int32_t Card::ReadAnalogScans(std::int32_t* raw, double* volts, std::uint32
             waveforms_[static_cast<std::size_t>(channel)].FillStrided(nextSample, scans, channels, raw + reader,
                                                                       volts + reader);
         }
+        RecordForSpectra(channel, volts + reader, scans, channels);
         nextSample += scans;
     }
     count = scans * channels;
@@ -313,20 +317,40 @@ std::int32_t Card::ReadTtl(std::uint32_t* values, std::uint32_t& count) {
 
 std::uint32_t Card::ExtensionFlags() const { return settings_.spectrumExtension ? 1u : 0u; }
 
-std::int32_t Card::AddSpectrumEntry(const std::array<std::int32_t, 6>&, double, std::int32_t& entryNumber) {
+std::int32_t Card::AddSpectrumEntry(const std::array<std::int32_t, 6>& settings, double scale,
+                                   std::int32_t& entryNumber) {
+    // The first setting names the analog input, the double scales the
+    // magnitudes; the other settings are reserved and must be 0.
     if (!settings_.spectrumExtension) return kExtensionMissing;
+    const std::int32_t channel = settings[0];
+    if (channel < 0 || channel >= kAnalogInputCount) return kInvalidChannel;
+    for (std::size_t index = 1; index < settings.size(); ++index) {
+        if (settings[index] != 0) return kInvalidSetting;
+    }
+    if (!std::isfinite(scale) || scale <= 0.0) return kInvalidSetting;
     if (measuring_) return kMeasurementRunning;
-    spectrumEntries_.push_back(0);
+    spectrumEntries_.emplace_back(channel, scale);
     entryNumber = static_cast<std::int32_t>(spectrumEntries_.size() - 1);
     return kSuccess;
 }
 
-std::int32_t Card::ReadSpectrum(std::int32_t entrySetting, double*, std::int32_t& count) {
+std::int32_t Card::ReadSpectrum(std::int32_t entryNumber, double* spectrum, std::int32_t& count) {
     if (!settings_.spectrumExtension) return kExtensionMissing;
     if (!measuring_) return kMeasurementNotStarted;
-    if (entrySetting < 0 || static_cast<std::size_t>(entrySetting) >= spectrumEntries_.size()) return kNoSpectrumEntry;
-    count = 0;
+    if (entryNumber < 0 || static_cast<std::size_t>(entryNumber) >= spectrumEntries_.size()) return kNoSpectrumEntry;
+    std::uint32_t capacity = static_cast<std::uint32_t>(count);
+    if (!settings_.spectrumDeliveredCounts.empty()) {
+        capacity = std::min(capacity, spectrumDelivered_.Take(settings_.spectrumDeliveredCounts));
+    }
+    count = static_cast<std::int32_t>(
+        spectrumEntries_[static_cast<std::size_t>(entryNumber)].Read(spectrum, capacity, settings_.spectrumValues));
     return kSuccess;
+}
+
+void Card::RecordForSpectra(int channel, const double* volts, std::uint32_t count, std::size_t stride) {
+    for (SpectrumEntry& entry : spectrumEntries_) {
+        if (entry.Channel() == channel) entry.Record(volts, count, stride);
+    }
 }
 
 std::int32_t Card::ReadSingleVoltage(std::int32_t channel, double& volts) {

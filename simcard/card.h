@@ -15,6 +15,7 @@
 #include "sample_buffer.h"
 #include "settings.h"
 #include "signals.h"
+#include "spectrum.h"
 
 class Card {
 public:
@@ -46,9 +47,9 @@ public:
 
     // The spectrum extension.
     std::uint32_t ExtensionFlags() const;
-    std::int32_t AddSpectrumEntry(const std::array<std::int32_t, 6>& settings, double setting4,
+    std::int32_t AddSpectrumEntry(const std::array<std::int32_t, 6>& settings, double scale,
                                   std::int32_t& entryNumber);
-    std::int32_t ReadSpectrum(std::int32_t entrySetting, double* spectrum, std::int32_t& count);
+    std::int32_t ReadSpectrum(std::int32_t entryNumber, double* spectrum, std::int32_t& count);
 
     // Single values, input modes, pins, outputs.
     std::int32_t ReadSingleVoltage(std::int32_t channel, double& volts);
@@ -77,6 +78,7 @@ private:
     AnalogSignal EffectiveSignal(int channel) const;
     std::uint32_t Deliverable(std::uint32_t wanted, std::uint64_t waiting, bool supplyScripted,
                               const CountScript& deliveries, ScriptCursor& cursor);
+    void RecordForSpectra(int channel, const double* volts, std::uint32_t count, std::size_t stride);
 
     CardIdentity identity_;
     const SimulationSettings& settings_;
@@ -96,12 +98,12 @@ private:
     std::array<AnalogWaveform, kAnalogInputCount> waveforms_;
     SampleBuffer analogBuffer_;
     SampleBuffer counterBuffer_;
-    ScriptCursor analogReady_, counterReady_, analogDelivered_, counterDelivered_, ttlDelivered_;
+    ScriptCursor analogReady_, counterReady_, analogDelivered_, counterDelivered_, ttlDelivered_, spectrumDelivered_;
     std::array<std::size_t, kAnalogInputCount> analogReads_{};
     std::array<std::size_t, kCounterCount> counterReads_{};
     std::size_t ttlReads_ = 0;
 
-    std::vector<std::int32_t> spectrumEntries_;
+    std::vector<SpectrumEntry> spectrumEntries_;
     std::array<std::int32_t, kAnalogInputCount> inputModes_{};
     DigitalPins pins_;
     AnalogOutputs analogOutputs_;

@@ -239,6 +239,7 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL StopMeasure(int32_t cardId) {
 QUARNV2_EXPORT int32_t QUARNV2_CALL AD_GetNumberOfValues(int32_t cardId, uint32_t* readyCount) {
     LibraryCall call(LibraryFunction::AD_GetNumberOfValues);
     call.Arg(cardId).Address(readyCount);
+    call.Library().WaitQueryLatency();
     return call.Return(OnCard(call, cardId,
                               [&](Card& card) -> std::int32_t {
                                   return readyCount == nullptr ? kNullPointer : card.AnalogValuesReady(*readyCount);
@@ -249,6 +250,7 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL AD_GetNumberOfValues(int32_t cardId, uint32_
 QUARNV2_EXPORT int32_t QUARNV2_CALL CT_GetNumberOfValues(int32_t cardId, uint32_t* readyCount) {
     LibraryCall call(LibraryFunction::CT_GetNumberOfValues);
     call.Arg(cardId).Address(readyCount);
+    call.Library().WaitQueryLatency();
     return call.Return(OnCard(call, cardId,
                               [&](Card& card) -> std::int32_t {
                                   return readyCount == nullptr ? kNullPointer : card.CounterValuesReady(*readyCount);

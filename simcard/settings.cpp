@@ -123,6 +123,8 @@ public:
             {"buffer", &SettingsReader::Buffer},
             {"trigger", &SettingsReader::Trigger},
             {"spectrum_extension", &SettingsReader::SpectrumExtension},
+            {"spectrum", &SettingsReader::Spectrum},
+            {"query_latency", &SettingsReader::QueryLatency},
             {"fail", &SettingsReader::Fail},
             {"ready", &SettingsReader::Ready},
             {"deliver", &SettingsReader::Deliver},
@@ -268,6 +270,20 @@ private:
     void SpectrumExtension(const LineWords& words) {
         ExpectWords(words, 2, 2);
         settings_.spectrumExtension = ParseSwitch(words[1]);
+    }
+
+    void Spectrum(const LineWords& words) {
+        ExpectWords(words, 3, std::numeric_limits<std::size_t>::max());
+        if (words[1] != "values") throw Fault{"erwartet values: " + Quoted(words[1])};
+        settings_.spectrumValues.clear();
+        for (std::size_t index = 2; index < words.Count(); ++index) {
+            settings_.spectrumValues.push_back(ParseNumber(words[index], -1e300, 1e300));
+        }
+    }
+
+    void QueryLatency(const LineWords& words) {
+        ExpectWords(words, 2, 2);
+        settings_.queryLatencyMicroseconds = ParseInteger<std::int64_t>(words[1], 0, 1000000);
     }
 
     void Fail(const LineWords& words) {

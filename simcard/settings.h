@@ -85,11 +85,15 @@ struct SimulationSettings {
     std::uint32_t bufferValuesPerChannel = 1u << 20;
     double triggerDelaySeconds = 3.0;  // after StartMeasure; negative: never
     bool spectrumExtension = true;
+    // How long a count query takes with the real clock, as with a real card's
+    // driver; so a program that polls without a pause does not spin a core.
+    std::int64_t queryLatencyMicroseconds = 50;
 
     // The scenario.
     std::vector<ScriptedFailure> failures;
     CountScript analogReadyCounts, counterReadyCounts;
     CountScript analogDeliveredCounts, counterDeliveredCounts, ttlDeliveredCounts, spectrumDeliveredCounts;
+    std::vector<double> spectrumValues;  // when not empty: what every spectrum read delivers
     std::vector<std::pair<std::int32_t, std::string>> descriptions;
     DescriptionMode descriptionMode = DescriptionMode::Normal;
 };

@@ -33,10 +33,18 @@ std::int32_t RawFromVolts(double volts) {
 AnalogWaveform::AnalogWaveform(const AnalogSignal& signal, double noiseVolts, double ratePerSecond, int channel)
     : kind_(signal.kind), constantVolts_(signal.offsetVolts) {
     if (kind_ != AnalogSignalKind::Sine) return;
+    const double exactCyclesPerTable = signal.frequencyHz * kTableLength / ratePerSecond;
+    const double cyclesPerTable = std::round(exactCyclesPerTable);
+    noiseSeed_ = 0x5eed0000ull + static_cast<std::uint64_t>(channel);
+    if (cyclesPerTable < 1.0 || std::fabs(cyclesPerTable - exactCyclesPerTable) > 0.01 * exactCyclesPerTable) {
+        cyclesPerSample_ = signal.frequencyHz / ratePerSecond;
+        amplitudeVolts_ = signal.amplitudeVolts;
+        noiseVolts_ = noiseVolts;
+        return;
+    }
     volts_.resize(kTableLength);
     raw_.resize(kTableLength);
-    const double cyclesPerTable = std::round(signal.frequencyHz * kTableLength / ratePerSecond);
-    std::uint64_t noiseState = 0x5eed0000ull + static_cast<std::uint64_t>(channel);
+    std::uint64_t noiseState = noiseSeed_;
     for (std::uint32_t sample = 0; sample < kTableLength; ++sample) {
         const double phase = 2.0 * kPi * cyclesPerTable * sample / kTableLength;
         double volts = signal.offsetVolts + signal.amplitudeVolts * std::sin(phase);
@@ -47,7 +55,7 @@ AnalogWaveform::AnalogWaveform(const AnalogSignal& signal, double noiseVolts, do
 }
 
 void AnalogWaveform::Fill(std::uint64_t firstSample, std::uint32_t count, std::int32_t* raw, double* volts) const {
-    if (kind_ != AnalogSignalKind::Sine) {
+    if (kind_ != AnalogSignalKind::Sine || volts_.empty()) {
         FillStrided(firstSample, count, 1, raw, volts);
         return;
     }
@@ -78,10 +86,24 @@ void AnalogWaveform::FillStrided(std::uint64_t firstSample, std::uint32_t count,
 
 double AnalogWaveform::VoltsAt(std::uint64_t sample) const {
     switch (kind_) {
-        case AnalogSignalKind::Sine: return volts_[sample & (kTableLength - 1)];
+        case AnalogSignalKind::Sine:
+            return volts_.empty() ? ComputedSineAt(sample) : volts_[sample & (kTableLength - 1)];
         case AnalogSignalKind::SampleIndex: return static_cast<double>(sample & 0x7fffffffu);
         default: return constantVolts_;
     }
+}
+
+double AnalogWaveform::ComputedSineAt(std::uint64_t sample) const {
+    // Only the fraction of a cycle matters; taking it before the sine keeps
+    // the phase exact however long the measurement runs.
+    const long double cycles = static_cast<long double>(sample) * cyclesPerSample_;
+    const double phase = 2.0 * kPi * static_cast<double>(cycles - std::floor(cycles));
+    double volts = constantVolts_ + amplitudeVolts_ * std::sin(phase);
+    if (noiseVolts_ > 0.0) {
+        std::uint64_t noiseState = noiseSeed_ ^ (sample * 0xd1342543de82ef95ull);
+        volts += NoiseSample(noiseState, noiseVolts_);
+    }
+    return volts;
 }
 
 std::int32_t CounterValueAt(const CounterSignal& signal, CounterMode mode, double ratePerSecond, int counter,

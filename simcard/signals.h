@@ -12,7 +12,9 @@ std::int32_t RawFromVolts(double volts);
 
 // One analog input at one sampling rate. A sine is kept as a table of 65536
 // samples (its frequency rounded to fit the table a whole number of times),
-// so that delivering values costs little more than copying them.
+// so that delivering values costs little more than copying them. A sine too
+// slow for the table at that rate (rounding would move its frequency by more
+// than 1 %, or to 0) is computed sample by sample instead.
 class AnalogWaveform {
 public:
     AnalogWaveform() = default;
@@ -26,8 +28,15 @@ public:
 
 private:
     static constexpr std::uint32_t kTableLength = 1u << 16;
+    double ComputedSineAt(std::uint64_t sample) const;
+
     AnalogSignalKind kind_ = AnalogSignalKind::Constant;
     double constantVolts_ = 0.0;
+    // A sine computed sample by sample (its table is then empty).
+    double cyclesPerSample_ = 0.0;
+    double amplitudeVolts_ = 0.0;
+    double noiseVolts_ = 0.0;
+    std::uint64_t noiseSeed_ = 0;
     std::vector<double> volts_;
     std::vector<std::int32_t> raw_;
 };

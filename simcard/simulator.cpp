@@ -1,8 +1,10 @@
 #include "simulator.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "error_codes.h"
 
@@ -92,6 +94,11 @@ Card* Simulator::FindCardBySerial(std::string_view serialNumber) {
         if (card->Identity().serialNumber == serialNumber) return card.get();
     }
     return nullptr;
+}
+
+void Simulator::WaitQueryLatency() const {
+    if (clock_.IsVirtual() || settings_.queryLatencyMicroseconds <= 0) return;
+    std::this_thread::sleep_for(std::chrono::microseconds(settings_.queryLatencyMicroseconds));
 }
 
 std::string Simulator::Describe(std::int32_t code) const {

@@ -40,6 +40,10 @@ public:
     Card* FirstCard();
     Card* FindCardBySerial(std::string_view serialNumber);
 
+    // A count query's time on the wire (queryLatencyMicroseconds), with the
+    // real clock only: a virtual card answers at once.
+    void WaitQueryLatency() const;
+
     // What GetErrorDescription writes for an error number (at most 179 bytes).
     std::string Describe(std::int32_t code) const;
 

@@ -18,6 +18,21 @@ std::vector<std::string> FailedCall(const std::string& call, int cardId, int err
                 description + "\"]"};
 }
 
+std::string FailureOf(const std::vector<std::string>& calls, std::size_t index, int code) {
+    const std::string function = calls.at(index).substr(0, calls[index].find('('));
+    std::size_t use = 0;
+    for (std::size_t at = 0; at <= index; ++at) {
+        if (calls[at].rfind(function + "(", 0) == 0) ++use;
+    }
+    return "fail " + function + " " + std::to_string(use) + " " + std::to_string(code) + "\n";
+}
+
+std::vector<std::string> Succeeded(const std::vector<std::string>& calls) {
+    std::vector<std::string> traced;
+    for (const std::string& call : calls) traced.push_back(call + " = 0");
+    return traced;
+}
+
 void Append(std::vector<std::string>& trace, const std::vector<std::string>& lines) {
     trace.insert(trace.end(), lines.begin(), lines.end());
 }

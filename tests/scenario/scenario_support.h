@@ -21,6 +21,14 @@ std::string ErrorReport(int errorNumber, const std::string& description);
 std::vector<std::string> FailedCall(const std::string& call, int cardId, int errorNumber,
                                     const std::string& description);
 
+// The scenario line that makes the index-th of these calls (as the trace
+// shows them, without result) fail with the code: "fail <function> <use> <code>",
+// the use counted among the calls of that function up to it.
+std::string FailureOf(const std::vector<std::string>& calls, std::size_t index, int code);
+
+// The calls, each with the result 0 as the trace shows a success.
+std::vector<std::string> Succeeded(const std::vector<std::string>& calls);
+
 // The last console line as a person sees it once the output is written: a
 // carriage return goes back to the line's start without clearing it, so a
 // shorter rewrite leaves the tail of a longer one visible.

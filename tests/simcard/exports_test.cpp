@@ -175,4 +175,43 @@ TEST(LibraryExports, RealisticCounterAndTtlValues) {
     EXPECT_EQ(StopMeasure(0), 0);
 }
 
+TEST(LibraryExports, SpectrumEntryOverInputZero) {
+    std::uint32_t flags = 0;
+    ASSERT_EQ(GetSoftwareExtension(0, &flags), 0);
+    EXPECT_EQ(flags & QUARNV2_EXTENSION_SPECTRUM, QUARNV2_EXTENSION_SPECTRUM);
+
+    ASSERT_EQ(ClearAllChannelLists(0), 0);
+    ASSERT_EQ(AD_AddChannelToList(0, 0, 0, 0, 1), 0);
+    ASSERT_EQ(AD_SetFrequency(0, 5000.0), 0);
+    std::int32_t entryNumber = -1;
+    ASSERT_EQ(Realtime_AddFFTEntry(0, 0, 0, 0, 1.0, 0, 0, 0, &entryNumber), 0);
+    EXPECT_EQ(entryNumber, 0);
+    EXPECT_EQ(Realtime_AddFFTEntry(0, 0, 0, 0, 1.0, 0, 0, 0, nullptr), 3);
+    ASSERT_EQ(ConfigMeasure(0), 0);
+    ASSERT_EQ(StartMeasure(0), 0);
+
+    std::vector<double> spectrum(600, -1.0);
+    std::int32_t spectrumCount = 600;
+    ASSERT_EQ(Realtime_FFT_ReadData(0, 0, spectrum.data(), &spectrumCount), 0);
+    EXPECT_EQ(spectrumCount, 0) << "no values yet";
+
+    std::vector<std::int32_t> raw(200);
+    std::vector<double> volts(200);
+    for (int block = 0; block < 6; ++block) {
+        for (int call = 0; call < 40; ++call) GetSerialNumber(0);  // 40 ms: 200 values
+        std::uint32_t readCount = 200;
+        ASSERT_EQ(AD_ReadData(0, 0, raw.data(), volts.data(), &readCount, 0, 0), 0);
+        ASSERT_EQ(readCount, 200u);
+    }
+    spectrumCount = 600;
+    ASSERT_EQ(Realtime_FFT_ReadData(0, 0, spectrum.data(), &spectrumCount), 0);
+    EXPECT_EQ(spectrumCount, 513);
+    EXPECT_EQ(spectrum[513], -1.0);
+    EXPECT_NEAR(spectrum[10], 2.5, 0.01);
+
+    EXPECT_EQ(Realtime_FFT_ReadData(0, 1, spectrum.data(), &spectrumCount), 15) << "no entry 1";
+    EXPECT_EQ(Realtime_FFT_ReadData(0, 0, nullptr, &spectrumCount), 3);
+    EXPECT_EQ(StopMeasure(0), 0);
+}
+
 }  // namespace

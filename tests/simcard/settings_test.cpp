@@ -25,6 +25,7 @@ TEST(Settings, DefaultsOfferTwoCardsWithRecognisableInputs) {
     EXPECT_EQ(settings.cards[0].serialNumber, "QV2-104233");
     EXPECT_EQ(settings.cards[1].serialNumber, "QV2-104287");
     EXPECT_FALSE(settings.virtualClock);
+    EXPECT_EQ(settings.queryLatencyMicroseconds, 50) << "a real card's driver answers in tens of microseconds";
     EXPECT_EQ(settings.analog[0].kind, AnalogSignalKind::Sine);
     EXPECT_NE(settings.analog[0].frequencyHz, settings.analog[1].frequencyHz);
     EXPECT_EQ(settings.analog[15].kind, AnalogSignalKind::AnalogOutput) << "output 0 wired back";
@@ -70,6 +71,8 @@ TEST(Settings, SignalsClockAndScenario) {
         "buffer 4096\n"
         "trigger never\n"
         "spectrum_extension off\n"
+        "spectrum values 0.5 7\n"
+        "query_latency 0\n"
         "fail AD_ReadData 2-3 -7\n"
         "fail StopMeasure 1+ 9\n"
         "ready AD 50 100\n"
@@ -88,6 +91,8 @@ TEST(Settings, SignalsClockAndScenario) {
     EXPECT_EQ(settings.bufferValuesPerChannel, 4096u);
     EXPECT_LT(settings.triggerDelaySeconds, 0.0);
     EXPECT_FALSE(settings.spectrumExtension);
+    EXPECT_EQ(settings.spectrumValues, (std::vector<double>{0.5, 7}));
+    EXPECT_EQ(settings.queryLatencyMicroseconds, 0);
     ASSERT_EQ(settings.failures.size(), 2u);
     EXPECT_EQ(settings.failures[0].function, LibraryFunction::AD_ReadData);
     EXPECT_FALSE(settings.failures[0].uses.Contains(1));
@@ -112,6 +117,9 @@ TEST(Settings, FaultsNameTheLineAndWhat) {
     EXPECT_EQ(FaultOf("fail AD_ReadData 0 1\n"), "Zeile 1: keine ganze Zahl von 1 bis 4294967295: \"0\"");
     EXPECT_EQ(FaultOf("fail AD_ReadData 3-2 1\n"), "Zeile 1: keine ganze Zahl von 3 bis 4294967295: \"2\"");
     EXPECT_EQ(FaultOf("buffer 0\n"), "Zeile 1: keine ganze Zahl von 1 bis 67108864: \"0\"");
+    EXPECT_EQ(FaultOf("spectrum 1 2\n"), "Zeile 1: erwartet values: \"1\"");
+    EXPECT_EQ(FaultOf("spectrum values\n"), "Zeile 1: falsche Anzahl Angaben");
+    EXPECT_EQ(FaultOf("query_latency -1\n"), "Zeile 1: keine ganze Zahl von 0 bis 1000000: \"-1\"");
     EXPECT_EQ(FaultOf("pin 16 fixed\n"), "Zeile 1: keine ganze Zahl von 0 bis 15: \"16\"");
     EXPECT_EQ(FaultOf("pin 3 sideways\n"),
               "Zeile 1: erwartet fixed, switchable oder sequence <Zustand> ...: \"sideways\"");

@@ -1,0 +1,4 @@
+#pragma once
+
+// Runs morvade once: set-up, acquisition, stop, finish prompt.
+void RunMorvade();

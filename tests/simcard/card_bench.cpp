@@ -1,0 +1,38 @@
+#include "card_bench.h"
+
+#include <gtest/gtest.h>
+
+#include "error_codes.h"
+
+CardOnTheBench::CardOnTheBench(const std::string& settingsText) : settings_(DefaultSettings()) {
+    std::string error;
+    EXPECT_TRUE(ApplySettingsText(settingsText, settings_, error)) << error;
+    clock_.UseVirtualTime(0);
+    card_ = std::make_unique<Card>(settings_.cards.at(0), settings_, clock_);
+}
+
+void CardOnTheBench::Advance(std::int64_t microseconds) {
+    clock_.UseVirtualTime(microseconds);
+    clock_.OnLibraryCall();
+}
+
+std::uint32_t CardOnTheBench::AnalogReady() {
+    std::uint32_t ready = 0;
+    EXPECT_EQ(card_->AnalogValuesReady(ready), kSuccess);
+    return ready;
+}
+
+void CardOnTheBench::Start(const std::vector<int>& analogChannels, double rate, std::int32_t startMode,
+                           bool streaming, const std::vector<int>& spectrumInputs) {
+    ASSERT_EQ(card_->ClearAllChannelLists(), kSuccess);
+    for (const int channel : analogChannels) ASSERT_EQ(card_->AddAnalogChannel(channel), kSuccess);
+    ASSERT_EQ(card_->SetAnalogRate(rate), kSuccess);
+    ASSERT_EQ(card_->ConfigCard(startMode, 0, 0, 0), kSuccess);
+    ASSERT_EQ(card_->SetStreamingMode(streaming), kSuccess);
+    for (const int input : spectrumInputs) {
+        std::int32_t entryNumber = -1;
+        ASSERT_EQ(card_->AddSpectrumEntry({input, 0, 0, 0, 0, 0}, 1.0, entryNumber), kSuccess);
+    }
+    ASSERT_EQ(card_->ConfigMeasure(), kSuccess);
+    ASSERT_EQ(card_->StartMeasure(), kSuccess);
+}

@@ -1,0 +1,115 @@
+// The card model under a clock the test moves: the external trigger, the
+// streaming mode and the rates the streaming programs use.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "card_bench.h"
+#include "error_codes.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+TEST(ExternalTrigger, NoValuesUntilTheEventThenValuesAtTheRate) {
+    CardOnTheBench bench("trigger after 0.5\n");
+    bench.Start({0, 1, 2, 3}, 50000.0, 1, false);
+    bench.Advance(500000);
+    EXPECT_EQ(bench.AnalogReady(), 0u) << "the event comes half a second after the start";
+    bench.Advance(40000);
+    EXPECT_EQ(bench.AnalogReady(), 2000u);
+
+    ASSERT_EQ(bench.Get().StopMeasure(), kSuccess);
+    ASSERT_EQ(bench.Get().StartMeasure(), kSuccess);
+    bench.Advance(499999);
+    EXPECT_EQ(bench.AnalogReady(), 0u) << "a new start waits for a new event";
+    bench.Advance(1);
+    bench.Advance(20);
+    EXPECT_EQ(bench.AnalogReady(), 1u);
+}
+
+TEST(ExternalTrigger, AnEventThatNeverComesNeverDeliversAndNeverOverruns) {
+    CardOnTheBench bench("trigger never\nbuffer 1000\n");
+    bench.Start({0, 1, 2, 3}, 50000.0, 1, false);
+    bench.Advance(3600LL * 1000000);
+    EXPECT_EQ(bench.AnalogReady(), 0u);
+    std::vector<std::int32_t> raw(10);
+    std::vector<double> volts(10);
+    std::uint32_t count = 10;
+    ASSERT_EQ(bench.Get().ReadAnalog(0, raw.data(), volts.data(), count), kSuccess);
+    EXPECT_EQ(count, 0u);
+}
+
+TEST(ExternalTrigger, StartModeZeroStartsAtOnceWhateverTheTriggerSetting) {
+    CardOnTheBench bench("trigger never\n");
+    bench.Start({0}, 1000.0, 0, false);
+    bench.Advance(10000);
+    EXPECT_EQ(bench.AnalogReady(), 10u);
+}
+
+TEST(StreamingMode, ReadsDeliverWholeScansInTheOrderOfTheChannelList) {
+    CardOnTheBench bench("noise 0\nanalog 0 constant 0.5\nanalog 2 constant 2.5\nanalog 3 index\n");
+    bench.Start({2, 0, 3}, 1000.0, 0, true);
+    bench.Advance(10000);
+    EXPECT_EQ(bench.AnalogReady(), 30u) << "ten scans of three channels, counted together";
+
+    std::vector<std::int32_t> raw(64, -1);
+    std::vector<double> volts(64, -1.0);
+    std::uint32_t count = 8;  // two whole scans and part of a third
+    ASSERT_EQ(bench.Get().ReadAnalog(0, raw.data(), volts.data(), count), kSuccess);
+    ASSERT_EQ(count, 6u);
+    EXPECT_EQ(std::vector<double>(volts.begin(), volts.begin() + 6), (std::vector<double>{2.5, 0.5, 0, 2.5, 0.5, 1}));
+    for (std::size_t at = 6; at < volts.size(); ++at) ASSERT_EQ(volts[at], -1.0) << "nothing beyond the scans";
+    EXPECT_EQ(raw[0], RawFromVolts(2.5));
+
+    count = 64;  // more than is waiting: the eight scans that are
+    ASSERT_EQ(bench.Get().ReadAnalog(0, raw.data(), volts.data(), count), kSuccess);
+    ASSERT_EQ(count, 24u);
+    EXPECT_EQ(volts[2], 2.0) << "input 3 goes on with the sample after the last read";
+    EXPECT_EQ(volts[23], 9.0);
+    EXPECT_EQ(bench.AnalogReady(), 0u);
+}
+
+TEST(Rates, FourInputsAt50000PerSecondStreamWithoutLossForTenSeconds) {
+    // Blocks of 2000 every 40 ms, as bradask fetches them: the card keeps
+    // every value and never overruns.
+    CardOnTheBench bench("noise 0\nanalog 0 index\nanalog 1 index\nanalog 2 index\nanalog 3 index\n");
+    bench.Start({0, 1, 2, 3}, 50000.0, 0, false);
+    std::vector<std::int32_t> raw(2000);
+    std::vector<double> volts(2000);
+    for (int block = 0; block < 250; ++block) {
+        bench.Advance(40000);
+        ASSERT_EQ(bench.AnalogReady(), 2000u) << "block " << block;
+        for (int channel = 0; channel < 4; ++channel) {
+            std::uint32_t count = 2000;
+            ASSERT_EQ(bench.Get().ReadAnalog(channel, raw.data(), volts.data(), count), kSuccess);
+            ASSERT_EQ(count, 2000u);
+            ASSERT_EQ(volts[0], block * 2000.0);
+            ASSERT_EQ(volts[1999], block * 2000.0 + 1999.0);
+        }
+    }
+}
+
+TEST(Rates, SlowSinesKeepTheirFrequencyAtHighRates) {
+    // At 50000 values per second a 0.25 Hz sine does not fit the card's sine
+    // table; it must still swing at 0.25 Hz, not freeze.
+    CardOnTheBench bench("noise 0\nanalog 1 sine 0.25 4\nanalog 2 sine 1 1 1.5\n");
+    bench.Start({1, 2}, 50000.0, 0, false);
+    std::vector<std::int32_t> raw(50000);
+    std::vector<double> volts(50000);
+    bench.Advance(1000000);
+    for (const int channel : {1, 2}) {
+        std::uint32_t count = 50000;
+        ASSERT_EQ(bench.Get().ReadAnalog(channel, raw.data(), volts.data(), count), kSuccess);
+        ASSERT_EQ(count, 50000u);
+        for (const std::uint32_t sample : {0u, 12500u, 30000u, 49999u}) {
+            const double seconds = sample / 50000.0;
+            const double expected = channel == 1 ? 4.0 * std::sin(2.0 * kPi * 0.25 * seconds)
+                                                 : 1.5 + std::sin(2.0 * kPi * 1.0 * seconds);
+            EXPECT_NEAR(volts[sample], expected, 1e-9) << "input " << channel << ", sample " << sample;
+        }
+    }
+}
+
+}  // namespace
