@@ -24,6 +24,7 @@ struct WindowsBuild {
     std::string name;  // win32 or win64
     std::string directory;
     std::string objdump;
+    std::string fileFormat;  // as objdump names it
 };
 
 std::vector<std::string> Split(const std::string& text, char separator) {
@@ -37,8 +38,8 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 
 std::vector<WindowsBuild> Builds() {
     std::vector<WindowsBuild> builds;
-    if (*QUARN_WIN32_BUILD != '\0') builds.push_back({"win32", QUARN_WIN32_BUILD, QUARN_OBJDUMP_WIN32});
-    if (*QUARN_WIN64_BUILD != '\0') builds.push_back({"win64", QUARN_WIN64_BUILD, QUARN_OBJDUMP_WIN64});
+    if (*QUARN_WIN32_BUILD != '\0') builds.push_back({"win32", QUARN_WIN32_BUILD, QUARN_OBJDUMP_WIN32, "pei-i386"});
+    if (*QUARN_WIN64_BUILD != '\0') builds.push_back({"win64", QUARN_WIN64_BUILD, QUARN_OBJDUMP_WIN64, "pei-x86-64"});
     return builds;
 }
 
@@ -185,6 +186,13 @@ TEST_P(WindowsProgram, ImportsThePlainNamesOfWhatItCallsFromTheLibrary) {
 
     const std::set<std::string> exported = Exports(build, build.directory + "/bin/quarnv2dll.dll");
     for (const std::string& name : imported) EXPECT_EQ(exported.count(name), 1u) << name << " is not exported";
+}
+
+TEST_P(WindowsProgram, IsAConsoleProgramOfItsArchitecture) {
+    const auto& [build, program] = GetParam();
+    const std::string dump = Output(build.objdump + " -p '" + build.directory + "/bin/" + program + ".exe'");
+    EXPECT_NE(dump.find("file format " + build.fileFormat + "\n"), std::string::npos) << dump.substr(0, 200);
+    EXPECT_TRUE(std::regex_search(dump, std::regex("\nSubsystem\\s+00000003\\s+\\(Windows CUI\\)")));
 }
 
 TEST_P(WindowsProgram, NeedsNoDllButTheSystemsAndTheLibrary) {
