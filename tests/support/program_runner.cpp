@@ -166,9 +166,15 @@ ProgramResult RunProgram(const ProgramRun& run) {
     }
     int openOutputs = 2;
     int waited = 0;
+    // The run ends with the program, whose bytes are all in the pipes by
+    // then: under Wine, processes of Wine's own inherit the pipes and keep
+    // them open for seconds after the program has ended.
+    bool childEnded = false;
+    int status = 0;
     while (openOutputs > 0) {
         struct pollfd fds[3] = {{fromChild[0], POLLIN, 0}, {errorsFromChild[0], POLLIN, 0}, {inputFd, POLLOUT, 0}};
-        const int ready = poll(fds, inputFd >= 0 ? 3 : 2, 100);
+        const int ready = poll(fds, inputFd >= 0 ? 3 : 2, childEnded ? 0 : 100);
+        if (ready == 0 && childEnded) break;
         if (ready == 0 && (waited += 100) > kGiveUpMilliseconds) {
             kill(child, SIGKILL);
             break;
@@ -193,13 +199,13 @@ ProgramResult RunProgram(const ProgramRun& run) {
                 inputFd = -1;
             }
         }
+        if (!childEnded && waitpid(child, &status, WNOHANG) == child) childEnded = true;
     }
     if (inputFd >= 0) close(inputFd);
     for (const int fd : {fromChild[0], errorsFromChild[0]}) {
         if (fd >= 0) close(fd);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
+    if (!childEnded) waitpid(child, &status, 0);
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 
     std::istringstream trace(ReadFile(tracePath));
