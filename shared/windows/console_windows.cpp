@@ -12,23 +12,9 @@ namespace {
 HANDLE StandardInput() { return GetStdHandle(STD_INPUT_HANDLE); }
 HANDLE StandardOutput() { return GetStdHandle(STD_OUTPUT_HANDLE); }
 
-// Wine's console, run on a Unix terminal, begins to read the terminal's keys
-// at the first read or peek of its input, not at a query of the event count.
-// One peek before the first poll lets it deliver keys as Windows does; on
-// Windows the peek changes nothing.
-void StartKeyInputOnce() {
-    static bool started = false;
-    if (started) return;
-    started = true;
-    INPUT_RECORD record;
-    DWORD recordCount = 0;
-    PeekConsoleInputA(StandardInput(), &record, 1, &recordCount);
-}
-
 }  // namespace
 
 bool GetNumberOfInputEvents(std::uint32_t& eventCount) {
-    StartKeyInputOnce();
     DWORD count = 0;
     if (!GetNumberOfConsoleInputEvents(StandardInput(), &count)) return false;
     eventCount = count;

@@ -56,6 +56,15 @@ void StartConsoleSession() {
     // turn into CR CR LF, and a line read keeps its bytes as typed.
     _setmode(kStandardOutput, _O_BINARY);
     _setmode(kStandardInput, _O_BINARY);
+
+    // Wine's console, run on a Unix terminal, takes the terminal out of its
+    // line mode and reads its keys only from the first read or peek of the
+    // console input on; a query of the event count does not start it. One
+    // peek before anything is written makes every key typed from then on a
+    // console key event, as on Windows, where the peek changes nothing.
+    INPUT_RECORD record;
+    DWORD recordCount = 0;
+    PeekConsoleInputA(GetStdHandle(STD_INPUT_HANDLE), &record, 1, &recordCount);
 }
 
 void WriteOutput(std::string_view bytes) { pendingOutput.append(bytes); }
