@@ -265,25 +265,41 @@ TEST(Trambo, NullSerialNumberShowsAsEmpty) {
     EXPECT_EQ(result.trace.at(1), "GetSerialNumber(0) = null");
 }
 
-TEST(Trambo, DecimalSeparatorFollowsTheLocaleOfTheEnvironment) {
+struct LocaleCase {
+    const char* name;
+    std::map<std::string, std::string> environment;
+    bool comma;
+    // Wine takes the user's locale from LC_ALL, LC_MESSAGES or LANG, never
+    // from LC_NUMERIC, so these cases mean nothing there.
+    bool namesLcNumeric;
+};
+
+class TramboDecimalSeparator : public testing::TestWithParam<LocaleCase> {};
+
+TEST_P(TramboDecimalSeparator, FollowsTheLocaleOfTheEnvironment) {
+    const LocaleCase& locale = GetParam();
+    if (locale.namesLcNumeric && ProgramsRunUnderEmulator()) GTEST_SKIP() << "Wine does not read LC_NUMERIC";
     ProgramRun run;
     run.program = "trambo";
     run.settings = ScriptedCard(kValues);
     run.keys = "@2 key:27";
     run.input = "\n";
-    const std::string expected =
-        std::string(kBanner) + "\r\n" + Status(100, 100, "1,23 123,50 5,00 0,00", "1234", "5") + kEscNotice +
-        kFinishPrompt;
-    for (const auto& locale : std::vector<std::map<std::string, std::string>>{
-             {{"LC_ALL", "de_DE.UTF-8"}},
-             {{"LC_ALL", ""}, {"LC_NUMERIC", "de_DE.UTF-8"}},
-             {{"LC_ALL", ""}, {"LANG", "de_DE.UTF-8"}}}) {
-        run.environment = locale;
-        EXPECT_EQ(RunProgram(run).output, expected) << locale.rbegin()->first;
-    }
-    run.environment = {{"LC_ALL", ""}, {"LANG", "de_DE.UTF-8"}, {"LC_NUMERIC", "C"}};
-    EXPECT_NE(RunProgram(run).output.find("1.23 123.50"), std::string::npos) << "LC_NUMERIC before LANG";
+    run.environment = locale.environment;
+    const std::string voltages = locale.comma ? "1,23 123,50 5,00 0,00" : "1.23 123.50 5.00 0.00";
+    EXPECT_EQ(RunProgram(run).output, std::string(kBanner) + "\r\n" + Status(100, 100, voltages, "1234", "5") +
+                                          kEscNotice + kFinishPrompt);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, TramboDecimalSeparator,
+    testing::Values(LocaleCase{"GermanLcAll", {{"LC_ALL", "de_DE.UTF-8"}}, true, false},
+                    LocaleCase{"GermanLang", {{"LC_ALL", ""}, {"LANG", "de_DE.UTF-8"}}, true, false},
+                    LocaleCase{"GermanLcNumeric", {{"LC_ALL", ""}, {"LC_NUMERIC", "de_DE.UTF-8"}}, true, true},
+                    LocaleCase{"LcNumericBeforeLang",
+                               {{"LC_ALL", ""}, {"LANG", "de_DE.UTF-8"}, {"LC_NUMERIC", "C"}},
+                               false,
+                               true}),
+    [](const testing::TestParamInfo<LocaleCase>& param) { return std::string(param.param.name); });
 
 TEST(Trambo, UnreadableSettingsAreReportedThroughTheLibrary) {
     const ProgramResult result = Trambo("noise loud\n");

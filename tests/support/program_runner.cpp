@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,7 +58,36 @@ private:
     std::string path_;
 };
 
+bool SetsItsOwnLocale(const ProgramRun& run) {
+    for (const auto& [name, value] : run.environment) {
+        if (name == "LANG" || name.rfind("LC_", 0) == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+bool ProgramsRunUnderEmulator() {
+    const char* emulator = std::getenv("QUARNTEST_EMULATOR");
+    return emulator != nullptr && *emulator != '\0';
+}
+
+RegionalSettingsLock::RegionalSettingsLock(bool ownLocale) {
+    if (!ProgramsRunUnderEmulator()) return;
+    const char* prefix = std::getenv("WINEPREFIX");
+    const char* temporary = std::getenv("TMPDIR");
+    const std::string path = std::string(prefix != nullptr ? prefix : temporary != nullptr ? temporary : "/tmp") +
+                             "/quarntest-regional-settings.lock";
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
+    while (flock(fd_, ownLocale ? LOCK_EX : LOCK_SH) != 0) {
+        if (errno != EINTR) throw std::runtime_error("cannot lock " + path + ": " + std::strerror(errno));
+    }
+}
+
+RegionalSettingsLock::~RegionalSettingsLock() {
+    if (fd_ >= 0) close(fd_);
+}
 
 std::vector<std::string> LibraryCalls(const std::vector<std::string>& trace) {
     std::vector<std::string> calls;
@@ -72,6 +102,7 @@ std::vector<std::string> LibraryCalls(const std::vector<std::string>& trace) {
 }
 
 ProgramResult RunProgram(const ProgramRun& run) {
+    const RegionalSettingsLock regionalSettings(SetsItsOwnLocale(run));
     TemporaryDirectory directory;
     const std::string settingsPath = directory.Path() + "/settings.txt";
     const std::string tracePath = directory.Path() + "/trace.txt";
@@ -135,9 +166,15 @@ ProgramResult RunProgram(const ProgramRun& run) {
     }
     int openOutputs = 2;
     int waited = 0;
+    // The run ends with the program, whose bytes are all in the pipes by
+    // then: under Wine, processes of Wine's own inherit the pipes and keep
+    // them open for seconds after the program has ended.
+    bool childEnded = false;
+    int status = 0;
     while (openOutputs > 0) {
         struct pollfd fds[3] = {{fromChild[0], POLLIN, 0}, {errorsFromChild[0], POLLIN, 0}, {inputFd, POLLOUT, 0}};
-        const int ready = poll(fds, inputFd >= 0 ? 3 : 2, 100);
+        const int ready = poll(fds, inputFd >= 0 ? 3 : 2, childEnded ? 0 : 100);
+        if (ready == 0 && childEnded) break;
         if (ready == 0 && (waited += 100) > kGiveUpMilliseconds) {
             kill(child, SIGKILL);
             break;
@@ -162,13 +199,13 @@ ProgramResult RunProgram(const ProgramRun& run) {
                 inputFd = -1;
             }
         }
+        if (!childEnded && waitpid(child, &status, WNOHANG) == child) childEnded = true;
     }
     if (inputFd >= 0) close(inputFd);
     for (const int fd : {fromChild[0], errorsFromChild[0]}) {
         if (fd >= 0) close(fd);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
+    if (!childEnded) waitpid(child, &status, 0);
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 
     std::istringstream trace(ReadFile(tracePath));

@@ -24,6 +24,25 @@ struct ProgramResult {
 
 ProgramResult RunProgram(const ProgramRun& run);
 
+// True when the programs run under an emulator (QUARNTEST_EMULATOR, Wine).
+bool ProgramsRunUnderEmulator();
+
+// Wine keeps the regional settings in its prefix, as Windows keeps them per
+// user, and rewrites them whenever a program starts under another locale
+// than the last one. So while a program runs under Wine with a locale of its
+// own, no other program may start in that prefix: such runs hold this lock
+// alone, all others share it. Without an emulator it does nothing.
+class RegionalSettingsLock {
+public:
+    explicit RegionalSettingsLock(bool ownLocale);
+    ~RegionalSettingsLock();
+    RegionalSettingsLock(const RegionalSettingsLock&) = delete;
+    RegionalSettingsLock& operator=(const RegionalSettingsLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 // The trace lines that name a library function (those with a '(' that are not
 // console events of the scripted console).
 std::vector<std::string> LibraryCalls(const std::vector<std::string>& trace);

@@ -1,0 +1,112 @@
+#include "tmux_session.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(50);
+
+std::string Quoted(const std::string& word) {
+    std::string quoted = "'";
+    for (const char character : word) {
+        if (character == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += character;
+        }
+    }
+    return quoted + "'";
+}
+
+std::string Variable(const char* name, const char* fallback = nullptr) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : fallback != nullptr ? fallback : "";
+}
+
+}  // namespace
+
+TmuxSession::TmuxSession(const std::string& program, const std::string& cardSettings, int columns, int rows)
+    : regionalSettings_(false) {
+    static int sessions = 0;
+    socket_ = "quarntest-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
+    unsetenv("TMUX");  // a test run from inside tmux still gets a server of its own
+
+    // The program's environment is made from nothing but these, as a user's
+    // console would give it; TERM is the one tmux sets for its panes.
+    std::vector<std::string> command = {"exec", "env", "-i"};
+    command.push_back("PATH=" + Variable("PATH", "/usr/bin:/bin"));
+    command.push_back("HOME=" + Variable("HOME", "/"));
+    command.push_back("LC_ALL=C");
+    command.push_back("QUARNSIM=" + cardSettings);
+    for (const char* passed : {"WINEPREFIX", "WINEDEBUG", "WINEARCH"}) {
+        if (std::getenv(passed) != nullptr) command.push_back(std::string(passed) + "=" + Variable(passed));
+    }
+    std::string shellCommand;
+    for (const std::string& word : command) shellCommand += Quoted(word) + " ";
+    shellCommand += "\"TERM=$TERM\" ";
+    if (ProgramsRunUnderEmulator()) shellCommand += Quoted(Variable("QUARNTEST_EMULATOR")) + " ";
+    shellCommand += Quoted(Variable("QUARNTEST_PROGRAM_DIR", QUARN_PROGRAM_DIR) + "/" + program +
+                           Variable("QUARNTEST_PROGRAM_SUFFIX"));
+
+    // remain-on-exit keeps the pane, and with it the exit status, after the end.
+    Tmux("start-server \\; set-option -g remain-on-exit on \\; new-session -d -s main -x " + std::to_string(columns) +
+         " -y " + std::to_string(rows) + " " + Quoted(shellCommand));
+}
+
+TmuxSession::~TmuxSession() {
+    try {
+        Tmux("kill-server");
+    } catch (...) {
+    }
+}
+
+std::string TmuxSession::Tmux(const std::string& arguments) const {
+    const std::string command = "tmux -L " + socket_ + " -f /dev/null " + arguments + " 2>&1";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
+    std::string output;
+    char chunk[4096];
+    for (std::size_t count; (count = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, count);
+    if (pclose(pipe) != 0) throw std::runtime_error(command + " failed: " + output);
+    return output;
+}
+
+void TmuxSession::SendKeys(const std::string& keys) { Tmux("send-keys -t main " + Quoted(keys)); }
+
+std::string TmuxSession::Screen() const { return Tmux("capture-pane -p -t main"); }
+
+std::vector<std::string> TmuxSession::ScreenRows() const {
+    std::vector<std::string> rows;
+    const std::string screen = Screen();
+    std::size_t start = 0;
+    for (std::size_t end; (end = screen.find('\n', start)) != std::string::npos; start = end + 1) {
+        rows.push_back(screen.substr(start, end - start));
+    }
+    return rows;
+}
+
+bool TmuxSession::WaitForScreen(const std::function<bool(const std::string&)>& condition, int timeoutMilliseconds) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    for (;;) {
+        if (condition(Screen())) return true;
+        if (std::chrono::steady_clock::now() > giveUp) return false;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+int TmuxSession::WaitForEnd(int timeoutMilliseconds) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    for (;;) {
+        const std::string state = Tmux("display-message -p -t main '#{pane_dead} #{pane_dead_status}'");
+        if (state.rfind("1 ", 0) == 0) return std::atoi(state.c_str() + 2);
+        if (std::chrono::steady_clock::now() > giveUp) return -1;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}

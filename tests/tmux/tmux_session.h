@@ -1,0 +1,46 @@
+// A program in a tmux session, typed at with real key names and read off the
+// screen as a person sees it. Runs the Linux build, or, given an emulator
+// (QUARNTEST_EMULATOR, QUARNTEST_PROGRAM_DIR, QUARNTEST_PROGRAM_SUFFIX), a
+// Windows build under Wine, whose console then turns the terminal's keys
+// into console key events.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+
+class TmuxSession {
+public:
+    // Starts the program against the simulated card with these settings
+    // lines (QUARNSIM, separated by ';') in the C locale, on a screen of the
+    // Windows console's classic size unless a test needs wider lines.
+    TmuxSession(const std::string& program, const std::string& cardSettings, int columns = 80, int rows = 25);
+    ~TmuxSession();
+    TmuxSession(const TmuxSession&) = delete;
+    TmuxSession& operator=(const TmuxSession&) = delete;
+
+    // tmux key names: Escape, Enter, Up, F5, or the characters to type.
+    void SendKeys(const std::string& keys);
+
+    // The screen, one line per row, trailing blanks dropped.
+    std::string Screen() const;
+    std::vector<std::string> ScreenRows() const;
+    // Waits until the screen satisfies the condition; false when it does
+    // not within the bound, which only a hung program comes near.
+    bool WaitForScreen(const std::function<bool(const std::string&)>& condition, int timeoutMilliseconds = 60000);
+    bool WaitForText(const std::string& text) {
+        return WaitForScreen([&](const std::string& screen) { return screen.find(text) != std::string::npos; });
+    }
+
+    // Waits for the program's end: its exit status, -1 when it does not end in time.
+    int WaitForEnd(int timeoutMilliseconds = 60000);
+
+private:
+    std::string Tmux(const std::string& arguments) const;
+
+    RegionalSettingsLock regionalSettings_;
+    std::string socket_;
+};
