@@ -203,7 +203,9 @@ void CheckFailure(const ProgramFaults& program, const FailurePoint& point, unsig
                line.compare(line.size() - std::to_string(code).size() - 3, std::string::npos,
                             " = " + std::to_string(code)) == 0;
     });
-    ASSERT_NE(failed, trace.end()) << "the failure did not happen";
+    ASSERT_NE(failed, trace.end()) << "the failure did not happen; output:\n"
+                                   << result.output << "\nerrors:\n"
+                                   << result.errors << "\ntrace lines: " << trace.size();
     const int cardId = std::string(point.function) == "GetFirstDevice" ? code : 0;
     const std::size_t at = static_cast<std::size_t>(failed - trace.begin());
     ASSERT_GT(trace.size(), at + 2);
