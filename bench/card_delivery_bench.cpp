@@ -90,16 +90,17 @@ int main(int argc, char** argv) {
 
     // The peer: four analog channels of sigrok's demo device into the null output.
     const long peerSamples = 2000000;
-    const double peerCpu = ChildCpuSeconds({"sigrok-cli", "--driver", "demo:analog_channels=4:logic_channels=0",
-                                            "--config", "samplerate=10MHz", "--samples", std::to_string(peerSamples),
-                                            "-O", "null"});
+    const double peerCpu =
+        ChildCpuSeconds({"sigrok-cli", "--driver", "demo:analog_channels=4:logic_channels=0", "--config",
+                         "samplerate=10MHz", "--samples", std::to_string(peerSamples), "-O", "null"});
     if (peerCpu <= 0) {
         std::printf("Peer: sigrok-cli did not run (install the Debian package sigrok-cli)\n");
         return 0;
     }
     const double peerValuesPerCpuSecond = 4.0 * static_cast<double>(peerSamples) / peerCpu;
-    std::printf("Peer: sigrok-cli demo, 4 analog channels to null: %.3g values per CPU second; card %.3g: ratio %.0f "
-                "(goal: at least 10)\n",
-                peerValuesPerCpuSecond, cardValuesPerCpuSecond, cardValuesPerCpuSecond / peerValuesPerCpuSecond);
+    std::printf(
+        "Peer: sigrok-cli demo, 4 analog channels to null: %.3g values per CPU second; card %.3g: ratio %.0f "
+        "(goal: at least 10)\n",
+        peerValuesPerCpuSecond, cardValuesPerCpuSecond, cardValuesPerCpuSecond / peerValuesPerCpuSecond);
     return 0;
 }

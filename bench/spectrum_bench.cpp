@@ -125,8 +125,9 @@ int main(int argc, char** argv) {
     const double fftw = perBlock.at("FftwSameTransform") / 1000.0;
     std::printf("\nSpectrum: %.1f us per fetch on the card, FFTW %.1f us on the same data: ratio %.1f (reported)\n",
                 spectrum, fftw, spectrum / fftw);
-    std::printf("Per shown block (count, read, spectrum): %.1f us = 1/%.0f of the %.0f ms between blocks "
-                "(goal: at most 1/1000)\n",
-                block, kMillisecondsBetweenBlocks * 1000.0 / block, kMillisecondsBetweenBlocks);
+    std::printf(
+        "Per shown block (count, read, spectrum): %.1f us = 1/%.0f of the %.0f ms between blocks "
+        "(goal: at most 1/1000)\n",
+        block, kMillisecondsBetweenBlocks * 1000.0 / block, kMillisecondsBetweenBlocks);
     return 0;
 }

@@ -13,7 +13,7 @@
 namespace {
 
 const char* const kFunctionKeys[] = {
-    "\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\x1bOA", "\x1bOP", "\x1bOQ", "\x1b[H", "\x1b[F",
+    "\x1b[A",  "\x1b[B",  "\x1b[C",  "\x1b[D",   "\x1bOA",   "\x1bOP",    "\x1bOQ",    "\x1b[H",  "\x1b[F",
     "\x1b[2~", "\x1b[3~", "\x1b[5~", "\x1b[15~", "\x1b[24~", "\x1b[1;5C", "\x1b[1;2A", "\x1b[[A", "\x1b[[E",
 };
 

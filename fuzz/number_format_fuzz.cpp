@@ -1,10 +1,10 @@
 // Fuzzes the two number formats against the independent reference, for both
 // decimal separators.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cmath>
 #include <string>
 
 #include "number_format.h"

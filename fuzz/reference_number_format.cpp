@@ -106,6 +106,7 @@ std::string ReferenceGeneral(double value, const std::string& separator) {
     // Positional: place the significant digits around the separator.
     if (power < 0) return sign + "0" + separator + std::string(static_cast<std::size_t>(-power - 1), '0') + significant;
     const std::size_t integerDigits = static_cast<std::size_t>(power) + 1;
-    if (significant.size() <= integerDigits) return sign + significant + std::string(integerDigits - significant.size(), '0');
+    if (significant.size() <= integerDigits)
+        return sign + significant + std::string(integerDigits - significant.size(), '0');
     return sign + significant.substr(0, integerDigits) + separator + significant.substr(integerDigits);
 }

@@ -12,9 +12,9 @@
 // decimal separator of the user's regional settings.
 void StartConsole();
 
-void WriteText(std::string_view text);  // no line end, no flush
+void WriteText(std::string_view text);       // no line end, no flush
 void WriteLine(std::string_view text = {});  // the text, CR LF, flush
-void EndLine();  // CR LF, flush
+void EndLine();                              // CR LF, flush
 // One piece of a status line: written and flushed at once.
 void WriteStatusPiece(std::string_view piece);
 

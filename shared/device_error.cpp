@@ -36,9 +36,7 @@ void ReportDeviceError(std::int32_t cardId, std::int32_t errorNumber, bool withP
 
 }  // namespace
 
-void ShowDeviceError(std::int32_t cardId, std::int32_t errorNumber) {
-    ReportDeviceError(cardId, errorNumber, true);
-}
+void ShowDeviceError(std::int32_t cardId, std::int32_t errorNumber) { ReportDeviceError(cardId, errorNumber, true); }
 
 void ShowDeviceErrorWithoutPrompt(std::int32_t cardId, std::int32_t errorNumber) {
     ReportDeviceError(cardId, errorNumber, false);

@@ -64,7 +64,8 @@ std::string FormatFixedTwoDecimals(double value, std::string_view decimalSeparat
     const int keptDigits = decimal.exponent - roundingPlace + 1;  // at most 4
     std::uint32_t rounded = 0;
     if (keptDigits >= 0) {
-        for (int i = 0; i < keptDigits; ++i) rounded = rounded * 10 + static_cast<std::uint32_t>(decimal.digits[i] - '0');
+        for (int i = 0; i < keptDigits; ++i)
+            rounded = rounded * 10 + static_cast<std::uint32_t>(decimal.digits[i] - '0');
         if (decimal.digits[static_cast<std::size_t>(keptDigits)] >= '5') ++rounded;  // halves away from zero
     }
     if (rounded == 0) return zero;

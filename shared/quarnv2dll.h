@@ -48,25 +48,25 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL GetSoftwareExtension(int32_t cardId, uint32_
 /* Channel lists and the measurement. */
 QUARNV2_EXPORT int32_t QUARNV2_CALL ClearAllChannelLists(int32_t cardId);
 QUARNV2_EXPORT int32_t QUARNV2_CALL AD_AddChannelToList(int32_t cardId, int32_t channel, int32_t setting1,
-                                                         int32_t setting2, int32_t setting3);
+                                                        int32_t setting2, int32_t setting3);
 QUARNV2_EXPORT int32_t QUARNV2_CALL CT_AddChannelToList(int32_t cardId, int32_t channel, int32_t setting1);
 QUARNV2_EXPORT int32_t QUARNV2_CALL TTL_AddChannelToList(int32_t cardId, int32_t channel, int32_t setting1,
-                                                          int32_t setting2);
+                                                         int32_t setting2);
 QUARNV2_EXPORT int32_t QUARNV2_CALL CT_FrequencyCounter(int32_t cardId, int32_t channel, int32_t setting1,
-                                                         int32_t setting2, int32_t setting3);
+                                                        int32_t setting2, int32_t setting3);
 QUARNV2_EXPORT int32_t QUARNV2_CALL CT_PeriodCounter(int32_t cardId, int32_t channel, int32_t setting1,
-                                                      int32_t setting2, int32_t setting3);
+                                                     int32_t setting2, int32_t setting3);
 QUARNV2_EXPORT int32_t QUARNV2_CALL CT_PulswidthCounter(int32_t cardId, int32_t channel, int32_t setting1,
-                                                         int32_t setting2, int32_t setting3);
+                                                        int32_t setting2, int32_t setting3);
 QUARNV2_EXPORT int32_t QUARNV2_CALL CT_ImpulseCounter(int32_t cardId, int32_t channel, int32_t setting1,
-                                                       int32_t setting2, int32_t setting3);
+                                                      int32_t setting2, int32_t setting3);
 QUARNV2_EXPORT int32_t QUARNV2_CALL CT_IncrementalCounter(int32_t cardId, int32_t channel, int32_t setting1,
-                                                           int32_t setting2, int32_t setting3, int32_t setting4,
-                                                           int32_t setting5, int32_t setting6);
+                                                          int32_t setting2, int32_t setting3, int32_t setting4,
+                                                          int32_t setting5, int32_t setting6);
 QUARNV2_EXPORT int32_t QUARNV2_CALL AD_SetFrequency(int32_t cardId, double frequencyHz);
 QUARNV2_EXPORT int32_t QUARNV2_CALL CT_SetFrequency(int32_t cardId, double frequencyHz);
-QUARNV2_EXPORT int32_t QUARNV2_CALL ConfigCard(int32_t cardId, int32_t setting1, int32_t setting2,
-                                                int32_t setting3, int32_t setting4);
+QUARNV2_EXPORT int32_t QUARNV2_CALL ConfigCard(int32_t cardId, int32_t setting1, int32_t setting2, int32_t setting3,
+                                               int32_t setting4);
 QUARNV2_EXPORT int32_t QUARNV2_CALL SetStreamingMode(int32_t cardId, uint8_t streaming);
 QUARNV2_EXPORT int32_t QUARNV2_CALL ConfigMeasure(int32_t cardId);
 QUARNV2_EXPORT int32_t QUARNV2_CALL StartMeasure(int32_t cardId);
@@ -77,23 +77,23 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL StopMeasure(int32_t cardId);
 QUARNV2_EXPORT int32_t QUARNV2_CALL AD_GetNumberOfValues(int32_t cardId, uint32_t* readyCount);
 QUARNV2_EXPORT int32_t QUARNV2_CALL CT_GetNumberOfValues(int32_t cardId, uint32_t* readyCount);
 QUARNV2_EXPORT int32_t QUARNV2_CALL AD_ReadData(int32_t cardId, int32_t channel, int32_t* rawValues, double* voltages,
-                                                 uint32_t* count, int32_t setting1, int32_t setting2);
+                                                uint32_t* count, int32_t setting1, int32_t setting2);
 QUARNV2_EXPORT int32_t QUARNV2_CALL CT_ReadData(int32_t cardId, int32_t channel, int32_t* values, uint32_t* count,
-                                                 int32_t setting1, int32_t setting2);
+                                                int32_t setting1, int32_t setting2);
 QUARNV2_EXPORT int32_t QUARNV2_CALL TTL_ReadData(int32_t cardId, uint32_t* values, uint32_t* count, int32_t setting1,
-                                                  int32_t setting2);
+                                                 int32_t setting2);
 
 /* Processing on the card: the spectrum extension. The spectrum count holds the
  * capacity of the array on the way in and the number delivered on the way out. */
 QUARNV2_EXPORT int32_t QUARNV2_CALL Realtime_AddFFTEntry(int32_t cardId, int32_t setting1, int32_t setting2,
-                                                          int32_t setting3, double setting4, int32_t setting5,
-                                                          int32_t setting6, int32_t setting7, int32_t* entryNumber);
+                                                         int32_t setting3, double setting4, int32_t setting5,
+                                                         int32_t setting6, int32_t setting7, int32_t* entryNumber);
 QUARNV2_EXPORT int32_t QUARNV2_CALL Realtime_FFT_ReadData(int32_t cardId, int32_t setting1, double* spectrum,
-                                                           int32_t* count);
+                                                          int32_t* count);
 
 /* Single values and channel settings. */
 QUARNV2_EXPORT int32_t QUARNV2_CALL AD_ReadSingleVoltage(int32_t cardId, int32_t channel, int32_t setting1,
-                                                          int32_t setting2, int32_t setting3, double* voltage);
+                                                         int32_t setting2, int32_t setting3, double* voltage);
 QUARNV2_EXPORT int32_t QUARNV2_CALL AD_SetIEPE(int32_t cardId, int32_t channel, int32_t mode, int32_t setting1);
 QUARNV2_EXPORT int32_t QUARNV2_CALL AD_ResetIEPE(int32_t cardId);
 QUARNV2_EXPORT int32_t QUARNV2_CALL TTL_ReadBit(int32_t cardId, int32_t pin, int32_t* state);

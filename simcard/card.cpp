@@ -115,7 +115,8 @@ AnalogSignal Card::EffectiveSignal(int channel) const {
     }
     // AC coupling takes the DC part away: a sine's offset, a steady voltage.
     if (inputModes_[static_cast<std::size_t>(channel)] == kAcCouplingMode) {
-        if (signal.kind == AnalogSignalKind::Sine || signal.kind == AnalogSignalKind::Constant) signal.offsetVolts = 0.0;
+        if (signal.kind == AnalogSignalKind::Sine || signal.kind == AnalogSignalKind::Constant)
+            signal.offsetVolts = 0.0;
     }
     return signal;
 }
@@ -318,7 +319,7 @@ std::int32_t Card::ReadTtl(std::uint32_t* values, std::uint32_t& count) {
 std::uint32_t Card::ExtensionFlags() const { return settings_.spectrumExtension ? 1u : 0u; }
 
 std::int32_t Card::AddSpectrumEntry(const std::array<std::int32_t, 6>& settings, double scale,
-                                   std::int32_t& entryNumber) {
+                                    std::int32_t& entryNumber) {
     // The first setting names the analog input, the double scales the
     // magnitudes; the other settings are reserved and must be 0.
     if (!settings_.spectrumExtension) return kExtensionMissing;
@@ -359,8 +360,8 @@ std::int32_t Card::ReadSingleVoltage(std::int32_t channel, double& volts) {
     const double seconds = static_cast<double>(clock_.NowMicroseconds()) * 1e-6;
     switch (signal.kind) {
         case AnalogSignalKind::Sine:
-            volts = signal.offsetVolts + signal.amplitudeVolts * std::sin(2.0 * 3.14159265358979323846 *
-                                                                          signal.frequencyHz * seconds);
+            volts = signal.offsetVolts +
+                    signal.amplitudeVolts * std::sin(2.0 * 3.14159265358979323846 * signal.frequencyHz * seconds);
             break;
         case AnalogSignalKind::Sequence:
             volts = SequenceValue(signal.sequence, analogReads_[static_cast<std::size_t>(channel)]);
@@ -388,4 +389,6 @@ std::int32_t Card::ReadPin(std::int32_t pin, std::int32_t& state) { return pins_
 
 std::int32_t Card::WritePin(std::int32_t pin, std::int32_t state) { return pins_.Write(pin, state); }
 
-std::int32_t Card::WriteAnalogOutput(std::int32_t channel, double volts) { return analogOutputs_.Write(channel, volts); }
+std::int32_t Card::WriteAnalogOutput(std::int32_t channel, double volts) {
+    return analogOutputs_.Write(channel, volts);
+}

@@ -47,8 +47,7 @@ public:
 
     // The spectrum extension.
     std::uint32_t ExtensionFlags() const;
-    std::int32_t AddSpectrumEntry(const std::array<std::int32_t, 6>& settings, double scale,
-                                  std::int32_t& entryNumber);
+    std::int32_t AddSpectrumEntry(const std::array<std::int32_t, 6>& settings, double scale, std::int32_t& entryNumber);
     std::int32_t ReadSpectrum(std::int32_t entryNumber, double* spectrum, std::int32_t& count);
 
     // Single values, input modes, pins, outputs.

@@ -53,7 +53,8 @@ std::int32_t SetCounterMode(LibraryFunction function, std::int32_t cardId, std::
     LibraryCall call(function);
     call.Arg(cardId).Arg(channel);
     for (const std::int32_t setting : settings) call.Arg(setting);
-    return call.Return(OnCard(call, cardId, [&](Card& card) -> std::int32_t { return card.SetCounterMode(channel, mode); }));
+    return call.Return(
+        OnCard(call, cardId, [&](Card& card) -> std::int32_t { return card.SetCounterMode(channel, mode); }));
 }
 
 }  // namespace
@@ -142,52 +143,54 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL ClearAllChannelLists(int32_t cardId) {
 }
 
 QUARNV2_EXPORT int32_t QUARNV2_CALL AD_AddChannelToList(int32_t cardId, int32_t channel, int32_t setting1,
-                                                         int32_t setting2, int32_t setting3) {
+                                                        int32_t setting2, int32_t setting3) {
     LibraryCall call(LibraryFunction::AD_AddChannelToList);
     call.Arg(cardId).Arg(channel).Arg(setting1).Arg(setting2).Arg(setting3);
-    return call.Return(OnCard(call, cardId, [&](Card& card) -> std::int32_t { return card.AddAnalogChannel(channel); }));
+    return call.Return(
+        OnCard(call, cardId, [&](Card& card) -> std::int32_t { return card.AddAnalogChannel(channel); }));
 }
 
 QUARNV2_EXPORT int32_t QUARNV2_CALL CT_AddChannelToList(int32_t cardId, int32_t channel, int32_t setting1) {
     LibraryCall call(LibraryFunction::CT_AddChannelToList);
     call.Arg(cardId).Arg(channel).Arg(setting1);
-    return call.Return(OnCard(call, cardId, [&](Card& card) -> std::int32_t { return card.AddCounterChannel(channel); }));
+    return call.Return(
+        OnCard(call, cardId, [&](Card& card) -> std::int32_t { return card.AddCounterChannel(channel); }));
 }
 
 QUARNV2_EXPORT int32_t QUARNV2_CALL TTL_AddChannelToList(int32_t cardId, int32_t channel, int32_t setting1,
-                                                          int32_t setting2) {
+                                                         int32_t setting2) {
     LibraryCall call(LibraryFunction::TTL_AddChannelToList);
     call.Arg(cardId).Arg(channel).Arg(setting1).Arg(setting2);
     return call.Return(OnCard(call, cardId, [&](Card& card) -> std::int32_t { return card.AddTtlChannel(channel); }));
 }
 
 QUARNV2_EXPORT int32_t QUARNV2_CALL CT_FrequencyCounter(int32_t cardId, int32_t channel, int32_t setting1,
-                                                         int32_t setting2, int32_t setting3) {
+                                                        int32_t setting2, int32_t setting3) {
     return SetCounterMode(LibraryFunction::CT_FrequencyCounter, cardId, channel, CounterMode::Frequency,
                           {setting1, setting2, setting3});
 }
 
 QUARNV2_EXPORT int32_t QUARNV2_CALL CT_PeriodCounter(int32_t cardId, int32_t channel, int32_t setting1,
-                                                      int32_t setting2, int32_t setting3) {
+                                                     int32_t setting2, int32_t setting3) {
     return SetCounterMode(LibraryFunction::CT_PeriodCounter, cardId, channel, CounterMode::Period,
                           {setting1, setting2, setting3});
 }
 
 QUARNV2_EXPORT int32_t QUARNV2_CALL CT_PulswidthCounter(int32_t cardId, int32_t channel, int32_t setting1,
-                                                         int32_t setting2, int32_t setting3) {
+                                                        int32_t setting2, int32_t setting3) {
     return SetCounterMode(LibraryFunction::CT_PulswidthCounter, cardId, channel, CounterMode::PulseWidth,
                           {setting1, setting2, setting3});
 }
 
 QUARNV2_EXPORT int32_t QUARNV2_CALL CT_ImpulseCounter(int32_t cardId, int32_t channel, int32_t setting1,
-                                                       int32_t setting2, int32_t setting3) {
+                                                      int32_t setting2, int32_t setting3) {
     return SetCounterMode(LibraryFunction::CT_ImpulseCounter, cardId, channel, CounterMode::Impulse,
                           {setting1, setting2, setting3});
 }
 
 QUARNV2_EXPORT int32_t QUARNV2_CALL CT_IncrementalCounter(int32_t cardId, int32_t channel, int32_t setting1,
-                                                           int32_t setting2, int32_t setting3, int32_t setting4,
-                                                           int32_t setting5, int32_t setting6) {
+                                                          int32_t setting2, int32_t setting3, int32_t setting4,
+                                                          int32_t setting5, int32_t setting6) {
     return SetCounterMode(LibraryFunction::CT_IncrementalCounter, cardId, channel, CounterMode::Incremental,
                           {setting1, setting2, setting3, setting4, setting5, setting6});
 }
@@ -195,27 +198,31 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL CT_IncrementalCounter(int32_t cardId, int32_
 QUARNV2_EXPORT int32_t QUARNV2_CALL AD_SetFrequency(int32_t cardId, double frequencyHz) {
     LibraryCall call(LibraryFunction::AD_SetFrequency);
     call.Arg(cardId).Arg(frequencyHz);
-    return call.Return(OnCard(call, cardId, [&](Card& card) -> std::int32_t { return card.SetAnalogRate(frequencyHz); }));
+    return call.Return(
+        OnCard(call, cardId, [&](Card& card) -> std::int32_t { return card.SetAnalogRate(frequencyHz); }));
 }
 
 QUARNV2_EXPORT int32_t QUARNV2_CALL CT_SetFrequency(int32_t cardId, double frequencyHz) {
     LibraryCall call(LibraryFunction::CT_SetFrequency);
     call.Arg(cardId).Arg(frequencyHz);
-    return call.Return(OnCard(call, cardId, [&](Card& card) -> std::int32_t { return card.SetCounterRate(frequencyHz); }));
+    return call.Return(
+        OnCard(call, cardId, [&](Card& card) -> std::int32_t { return card.SetCounterRate(frequencyHz); }));
 }
 
 QUARNV2_EXPORT int32_t QUARNV2_CALL ConfigCard(int32_t cardId, int32_t setting1, int32_t setting2, int32_t setting3,
-                                                int32_t setting4) {
+                                               int32_t setting4) {
     LibraryCall call(LibraryFunction::ConfigCard);
     call.Arg(cardId).Arg(setting1).Arg(setting2).Arg(setting3).Arg(setting4);
-    return call.Return(
-        OnCard(call, cardId, [&](Card& card) -> std::int32_t { return card.ConfigCard(setting1, setting2, setting3, setting4); }));
+    return call.Return(OnCard(call, cardId, [&](Card& card) -> std::int32_t {
+        return card.ConfigCard(setting1, setting2, setting3, setting4);
+    }));
 }
 
 QUARNV2_EXPORT int32_t QUARNV2_CALL SetStreamingMode(int32_t cardId, uint8_t streaming) {
     LibraryCall call(LibraryFunction::SetStreamingMode);
     call.Arg(cardId).Arg(static_cast<std::int32_t>(streaming));
-    return call.Return(OnCard(call, cardId, [&](Card& card) -> std::int32_t { return card.SetStreamingMode(streaming != 0); }));
+    return call.Return(
+        OnCard(call, cardId, [&](Card& card) -> std::int32_t { return card.SetStreamingMode(streaming != 0); }));
 }
 
 QUARNV2_EXPORT int32_t QUARNV2_CALL ConfigMeasure(int32_t cardId) {
@@ -259,7 +266,7 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL CT_GetNumberOfValues(int32_t cardId, uint32_
 }
 
 QUARNV2_EXPORT int32_t QUARNV2_CALL AD_ReadData(int32_t cardId, int32_t channel, int32_t* rawValues, double* voltages,
-                                                 uint32_t* count, int32_t setting1, int32_t setting2) {
+                                                uint32_t* count, int32_t setting1, int32_t setting2) {
     LibraryCall call(LibraryFunction::AD_ReadData);
     call.Arg(cardId).Arg(channel).Address(rawValues).Address(voltages).InOut(count).Arg(setting1).Arg(setting2);
     return call.Return(OnCard(call, cardId,
@@ -273,7 +280,7 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL AD_ReadData(int32_t cardId, int32_t channel,
 }
 
 QUARNV2_EXPORT int32_t QUARNV2_CALL CT_ReadData(int32_t cardId, int32_t channel, int32_t* values, uint32_t* count,
-                                                 int32_t setting1, int32_t setting2) {
+                                                int32_t setting1, int32_t setting2) {
     LibraryCall call(LibraryFunction::CT_ReadData);
     call.Arg(cardId).Arg(channel).Address(values).InOut(count).Arg(setting1).Arg(setting2);
     return call.Return(OnCard(call, cardId,
@@ -285,7 +292,7 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL CT_ReadData(int32_t cardId, int32_t channel,
 }
 
 QUARNV2_EXPORT int32_t QUARNV2_CALL TTL_ReadData(int32_t cardId, uint32_t* values, uint32_t* count, int32_t setting1,
-                                                  int32_t setting2) {
+                                                 int32_t setting2) {
     LibraryCall call(LibraryFunction::TTL_ReadData);
     call.Arg(cardId).Address(values).InOut(count).Arg(setting1).Arg(setting2);
     return call.Return(OnCard(call, cardId,
@@ -297,10 +304,17 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL TTL_ReadData(int32_t cardId, uint32_t* value
 }
 
 QUARNV2_EXPORT int32_t QUARNV2_CALL Realtime_AddFFTEntry(int32_t cardId, int32_t setting1, int32_t setting2,
-                                                          int32_t setting3, double setting4, int32_t setting5,
-                                                          int32_t setting6, int32_t setting7, int32_t* entryNumber) {
+                                                         int32_t setting3, double setting4, int32_t setting5,
+                                                         int32_t setting6, int32_t setting7, int32_t* entryNumber) {
     LibraryCall call(LibraryFunction::Realtime_AddFFTEntry);
-    call.Arg(cardId).Arg(setting1).Arg(setting2).Arg(setting3).Arg(setting4).Arg(setting5).Arg(setting6).Arg(setting7)
+    call.Arg(cardId)
+        .Arg(setting1)
+        .Arg(setting2)
+        .Arg(setting3)
+        .Arg(setting4)
+        .Arg(setting5)
+        .Arg(setting6)
+        .Arg(setting7)
         .Address(entryNumber);
     return call.Return(OnCard(call, cardId,
                               [&](Card& card) -> std::int32_t {
@@ -313,7 +327,7 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL Realtime_AddFFTEntry(int32_t cardId, int32_t
 }
 
 QUARNV2_EXPORT int32_t QUARNV2_CALL Realtime_FFT_ReadData(int32_t cardId, int32_t setting1, double* spectrum,
-                                                           int32_t* count) {
+                                                          int32_t* count) {
     LibraryCall call(LibraryFunction::Realtime_FFT_ReadData);
     call.Arg(cardId).Arg(setting1).Address(spectrum).InOut(count);
     return call.Return(OnCard(call, cardId,
@@ -326,7 +340,7 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL Realtime_FFT_ReadData(int32_t cardId, int32_
 }
 
 QUARNV2_EXPORT int32_t QUARNV2_CALL AD_ReadSingleVoltage(int32_t cardId, int32_t channel, int32_t setting1,
-                                                          int32_t setting2, int32_t setting3, double* voltage) {
+                                                         int32_t setting2, int32_t setting3, double* voltage) {
     LibraryCall call(LibraryFunction::AD_ReadSingleVoltage);
     call.Arg(cardId).Arg(channel).Arg(setting1).Arg(setting2).Arg(setting3).Address(voltage);
     return call.Return(OnCard(call, cardId,
@@ -339,7 +353,8 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL AD_ReadSingleVoltage(int32_t cardId, int32_t
 QUARNV2_EXPORT int32_t QUARNV2_CALL AD_SetIEPE(int32_t cardId, int32_t channel, int32_t mode, int32_t setting1) {
     LibraryCall call(LibraryFunction::AD_SetIEPE);
     call.Arg(cardId).Arg(channel).Arg(mode).Arg(setting1);
-    return call.Return(OnCard(call, cardId, [&](Card& card) -> std::int32_t { return card.SetInputMode(channel, mode); }));
+    return call.Return(
+        OnCard(call, cardId, [&](Card& card) -> std::int32_t { return card.SetInputMode(channel, mode); }));
 }
 
 QUARNV2_EXPORT int32_t QUARNV2_CALL AD_ResetIEPE(int32_t cardId) {
@@ -351,9 +366,10 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL AD_ResetIEPE(int32_t cardId) {
 QUARNV2_EXPORT int32_t QUARNV2_CALL TTL_ReadBit(int32_t cardId, int32_t pin, int32_t* state) {
     LibraryCall call(LibraryFunction::TTL_ReadBit);
     call.Arg(cardId).Arg(pin).Address(state);
-    return call.Return(OnCard(call, cardId,
-                              [&](Card& card) -> std::int32_t { return state == nullptr ? kNullPointer : card.ReadPin(pin, *state); }),
-                       state);
+    return call.Return(
+        OnCard(call, cardId,
+               [&](Card& card) -> std::int32_t { return state == nullptr ? kNullPointer : card.ReadPin(pin, *state); }),
+        state);
 }
 
 QUARNV2_EXPORT int32_t QUARNV2_CALL TTL_WriteBit(int32_t cardId, int32_t pin, int32_t state) {
@@ -365,7 +381,8 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL TTL_WriteBit(int32_t cardId, int32_t pin, in
 QUARNV2_EXPORT int32_t QUARNV2_CALL DA_WriteChannelVoltage(int32_t cardId, int32_t channel, double voltage) {
     LibraryCall call(LibraryFunction::DA_WriteChannelVoltage);
     call.Arg(cardId).Arg(channel).Arg(voltage);
-    return call.Return(OnCard(call, cardId, [&](Card& card) -> std::int32_t { return card.WriteAnalogOutput(channel, voltage); }));
+    return call.Return(
+        OnCard(call, cardId, [&](Card& card) -> std::int32_t { return card.WriteAnalogOutput(channel, voltage); }));
 }
 
 }  // extern "C"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-void SampleBuffer::Start(double ratePerSecond, std::int64_t firstSampleMicroseconds, bool never,
-                         std::uint32_t capacity, std::size_t readerCount) {
+void SampleBuffer::Start(double ratePerSecond, std::int64_t firstSampleMicroseconds, bool never, std::uint32_t capacity,
+                         std::size_t readerCount) {
     running_ = true;
     never_ = never;
     overrun_ = false;
@@ -25,8 +25,8 @@ std::uint64_t SampleBuffer::SamplesTaken(std::int64_t nowMicroseconds) const {
         const auto rate = static_cast<std::uint64_t>(rate_);
         return seconds * rate + microseconds * rate / 1000000;
     }
-    return static_cast<std::uint64_t>(std::floor((static_cast<long double>(seconds) * 1e6L + microseconds) *
-                                                 static_cast<long double>(rate_) / 1e6L));
+    return static_cast<std::uint64_t>(
+        std::floor((static_cast<long double>(seconds) * 1e6L + microseconds) * static_cast<long double>(rate_) / 1e6L));
 }
 
 std::uint64_t SampleBuffer::Waiting(std::size_t reader, std::int64_t nowMicroseconds) const {

@@ -61,8 +61,8 @@ Integer ParseInteger(std::string_view word, Integer low, Integer high) {
 double ParseNumber(std::string_view word, double low, double high) {
     double value = 0;
     const auto parsed = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (parsed.ec != std::errc() || parsed.ptr != word.data() + word.size() || !std::isfinite(value) ||
-        value < low || value > high) {
+    if (parsed.ec != std::errc() || parsed.ptr != word.data() + word.size() || !std::isfinite(value) || value < low ||
+        value > high) {
         throw Fault{"keine Zahl im erlaubten Bereich: " + Quoted(word)};
     }
     return value;
@@ -81,9 +81,7 @@ CountScript ParseCounts(const LineWords& words, std::size_t from) {
     return counts;
 }
 
-int ParseChannel(std::string_view word, int channelCount) {
-    return ParseInteger<int>(word, 0, channelCount - 1);
-}
+int ParseChannel(std::string_view word, int channelCount) { return ParseInteger<int>(word, 0, channelCount - 1); }
 
 bool ParseSwitch(std::string_view word) {
     if (word == "on") return true;
@@ -101,8 +99,9 @@ UseRange ParseUses(std::string_view word) {
     }
     const std::size_t dash = word.find('-');
     uses.first = ParseInteger<std::uint32_t>(word.substr(0, dash), 1, kLastUse);
-    uses.last = dash == std::string_view::npos ? uses.first
-                                               : ParseInteger<std::uint32_t>(word.substr(dash + 1), uses.first, kLastUse);
+    uses.last = dash == std::string_view::npos
+                    ? uses.first
+                    : ParseInteger<std::uint32_t>(word.substr(dash + 1), uses.first, kLastUse);
     return uses;
 }
 
@@ -207,8 +206,8 @@ private:
         } else if (words[2] == "sequence") {
             signal.sequence.clear();
             for (std::size_t index = 3; index < words.Count(); ++index) {
-                signal.sequence.push_back(ParseInteger<std::int32_t>(words[index], std::numeric_limits<std::int32_t>::min(),
-                                                                     std::numeric_limits<std::int32_t>::max()));
+                signal.sequence.push_back(ParseInteger<std::int32_t>(
+                    words[index], std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
             }
         } else {
             throw Fault{"erwartet frequency oder sequence: " + Quoted(words[2])};
@@ -231,8 +230,8 @@ private:
         } else if (words[2] == "sequence" && words.Count() > 3) {
             pin.readStates.clear();
             for (std::size_t index = 3; index < words.Count(); ++index) {
-                pin.readStates.push_back(ParseInteger<std::int32_t>(words[index], std::numeric_limits<std::int32_t>::min(),
-                                                                    std::numeric_limits<std::int32_t>::max()));
+                pin.readStates.push_back(ParseInteger<std::int32_t>(
+                    words[index], std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
             }
         } else {
             throw Fault{"erwartet fixed, switchable oder sequence <Zustand> ...: " + Quoted(words[2])};
@@ -245,7 +244,8 @@ private:
             settings_.virtualClock = false;
         } else if (words[1] == "virtual") {
             settings_.virtualClock = true;
-            if (words.Count() == 3) settings_.virtualMicrosecondsPerCall = ParseInteger<std::int64_t>(words[2], 0, 1000000000);
+            if (words.Count() == 3)
+                settings_.virtualMicrosecondsPerCall = ParseInteger<std::int64_t>(words[2], 0, 1000000000);
         } else {
             throw Fault{"erwartet real oder virtual: " + Quoted(words[1])};
         }

@@ -23,11 +23,11 @@ struct CardIdentity {
 };
 
 enum class AnalogSignalKind {
-    Sine,         // a sine with an offset, plus the card's noise
-    Constant,     // one voltage, no noise
-    Sequence,     // the n-th read of the channel delivers the n-th voltage throughout
-    SampleIndex,  // raw value and voltage are the sample's index: a pattern that shows lost values
-    AnalogOutput, // wired to an analog output: the voltage last written to it
+    Sine,          // a sine with an offset, plus the card's noise
+    Constant,      // one voltage, no noise
+    Sequence,      // the n-th read of the channel delivers the n-th voltage throughout
+    SampleIndex,   // raw value and voltage are the sample's index: a pattern that shows lost values
+    AnalogOutput,  // wired to an analog output: the voltage last written to it
 };
 
 struct AnalogSignal {
@@ -40,13 +40,13 @@ struct AnalogSignal {
 };
 
 struct CounterSignal {
-    double inputFrequencyHz = 1000.0;  // what the counter input sees
+    double inputFrequencyHz = 1000.0;    // what the counter input sees
     std::vector<std::int32_t> sequence;  // when not empty: the n-th read delivers the n-th value
 };
 
 // One digital pin (TTL_ReadBit, TTL_WriteBit).
 struct PinSettings {
-    bool directionFixed = false;  // an input only: writing it is an error
+    bool directionFixed = false;           // an input only: writing it is an error
     std::vector<std::int32_t> readStates;  // when not empty: the n-th read delivers the n-th state
 };
 
@@ -64,9 +64,9 @@ struct ScriptedFailure {
 };
 
 enum class DescriptionMode {
-    Normal,       // the card's descriptions
-    None,         // GetErrorDescription writes nothing
-    Unterminated, // GetErrorDescription fills 179 bytes without a NUL
+    Normal,        // the card's descriptions
+    None,          // GetErrorDescription writes nothing
+    Unterminated,  // GetErrorDescription fills 179 bytes without a NUL
 };
 
 // A list of counts for successive calls; the last one stays in force.

@@ -77,8 +77,8 @@ void AnalogWaveform::Fill(std::uint64_t firstSample, std::uint32_t count, std::i
     }
 }
 
-void AnalogWaveform::FillStrided(std::uint64_t firstSample, std::uint32_t count, std::size_t stride,
-                                 std::int32_t* raw, double* volts) const {
+void AnalogWaveform::FillStrided(std::uint64_t firstSample, std::uint32_t count, std::size_t stride, std::int32_t* raw,
+                                 double* volts) const {
     for (std::uint32_t index = 0; index < count; ++index) {
         const std::uint64_t sample = firstSample + index;
         if (kind_ == AnalogSignalKind::SampleIndex) {

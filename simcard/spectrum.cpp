@@ -42,8 +42,7 @@ void SpectrumEntry::Record(const double* volts, std::uint32_t count, std::size_t
     recorded_ += count;
 }
 
-std::uint32_t SpectrumEntry::Read(double* spectrum, std::uint32_t capacity,
-                                  const std::vector<double>& scripted) const {
+std::uint32_t SpectrumEntry::Read(double* spectrum, std::uint32_t capacity, const std::vector<double>& scripted) const {
     std::vector<double> magnitudes;
     if (!scripted.empty()) {
         magnitudes = scripted;

@@ -94,8 +94,7 @@ void AllocateBlocks() {
 }
 
 void WriteStatusLine() {
-    WriteStatusPiece("\r  " + std::to_string(valueTotal) + "/" + std::to_string(kTargetCount) +
-                     "     Spannungen: ");
+    WriteStatusPiece("\r  " + std::to_string(valueTotal) + "/" + std::to_string(kTargetCount) + "     Spannungen: ");
     for (const double voltage : latestVoltages) {
         WriteStatusPiece(FormatFixedTwoDecimals(voltage));
         WriteStatusPiece("    ");

@@ -37,8 +37,9 @@ void WriteInstructions() {
     WriteLine(" Druecken sie die Tasten 0-9, ");
     WriteLine(" um den DIN-Pin mit dem entsprechenden Index umzuschalten.");
     // \xe4 is the a-umlaut of the Windows Latin-1 code page, one byte.
-    WriteLine(" Dies funktioniert nur, wenn die Karte das Umschalten der Richtung zul\xe4"
-              "sst.");
+    WriteLine(
+        " Dies funktioniert nur, wenn die Karte das Umschalten der Richtung zul\xe4"
+        "sst.");
     WriteLine(" (<Ecs> zum beenden).");
 }
 

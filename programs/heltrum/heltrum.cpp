@@ -24,7 +24,7 @@ namespace {
 
 // Settings.
 const std::uint32_t kNumberOfReadings = 2500;
-const std::int32_t kChannel = 0;  // analog input 0
+const std::int32_t kChannel = 0;       // analog input 0
 const std::int32_t kReadSetting1 = 0;  // the three settings of AD_ReadSingleVoltage
 const std::int32_t kReadSetting2 = 0;
 const std::int32_t kReadSetting3 = 1;

@@ -76,8 +76,7 @@ bool SetUpAcquisition() {
 }
 
 void WriteStatusLine() {
-    WriteStatusPiece("\r  " + std::to_string(analogValueTotal) + " / " + std::to_string(kTargetCount) +
-                     ",  Volt: ");
+    WriteStatusPiece("\r  " + std::to_string(analogValueTotal) + " / " + std::to_string(kTargetCount) + ",  Volt: ");
     std::string voltages;
     for (const double voltage : latestVoltages) voltages += FormatFixedTwoDecimals(voltage) + " ";
     WriteStatusPiece(voltages);

@@ -70,10 +70,10 @@ bool SetUpAcquisition() {
     if (result == 0) result = AD_AddChannelToList(cardId, kAnalogInput, 0, 0, 1);
     if (result == 0) result = AD_SetFrequency(cardId, kSamplingFrequencyHz);
     if (result == 0) {
-        result = Realtime_AddFFTEntry(cardId, kSpectrumEntrySettings[0], kSpectrumEntrySettings[1],
-                                      kSpectrumEntrySettings[2], kSpectrumEntryDoubleSetting,
-                                      kSpectrumEntryLastSettings[0], kSpectrumEntryLastSettings[1],
-                                      kSpectrumEntryLastSettings[2], &spectrumEntryNumber);
+        result =
+            Realtime_AddFFTEntry(cardId, kSpectrumEntrySettings[0], kSpectrumEntrySettings[1],
+                                 kSpectrumEntrySettings[2], kSpectrumEntryDoubleSetting, kSpectrumEntryLastSettings[0],
+                                 kSpectrumEntryLastSettings[1], kSpectrumEntryLastSettings[2], &spectrumEntryNumber);
     }
     if (result == 0) result = ConfigMeasure(cardId);
     if (result == 0) result = StartMeasure(cardId);
@@ -88,8 +88,8 @@ bool SetUpAcquisition() {
 // values below it, one per row.
 void ShowBlock() {
     ClearScreen();
-    WriteLine(std::to_string(valueTotal) + "/" + std::to_string(kTargetCount) + "     Voltage: " +
-              FormatGeneral(voltageBlock[0]) + "Spectrum (first 20 Points):");
+    WriteLine(std::to_string(valueTotal) + "/" + std::to_string(kTargetCount) +
+              "     Voltage: " + FormatGeneral(voltageBlock[0]) + "Spectrum (first 20 Points):");
     const std::int32_t lastShownPosition = std::min(spectrumCount, kShownSpectrumValues);
     for (std::int32_t position = kFirstShownPosition; position <= lastShownPosition; ++position) {
         WriteLine(FormatGeneral(spectrumBlock[static_cast<std::size_t>(position)]));

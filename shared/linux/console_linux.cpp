@@ -86,7 +86,9 @@ void FlushInputEvents() {
 void FillOutputCharacterFromTopLeft(char character, std::uint32_t cellCount) {
     if (!terminal::StandardOutputIsTerminal()) return;
     constexpr std::uint32_t kColumns = 80;
-    std::string drawing = "\x1b" "7";  // keep the cursor where it is
+    std::string drawing =
+        "\x1b"
+        "7";  // keep the cursor where it is
     for (std::uint32_t row = 0; row * kColumns < cellCount; ++row) {
         const std::uint32_t cells = std::min(kColumns, cellCount - row * kColumns);
         drawing += "\x1b[" + std::to_string(row + 1) + ";1H";
@@ -96,7 +98,9 @@ void FillOutputCharacterFromTopLeft(char character, std::uint32_t cellCount) {
             drawing.append(cells, character);
         }
     }
-    drawing += "\x1b" "8";
+    drawing +=
+        "\x1b"
+        "8";
     WriteOutput(drawing);
     FlushOutput();
 }

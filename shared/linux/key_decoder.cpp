@@ -9,10 +9,10 @@ constexpr char kBackspaceKey = 8;
 constexpr char kKeyWithoutCharacter = 0;
 
 // Code points of the bytes 0x80 to 0x9F in code page 1252; 0 where it has none.
-constexpr std::uint32_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr std::uint32_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                           0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 bool IsFinalByte(unsigned char byte) { return byte >= 0x40 && byte <= 0x7e; }
 bool IsParameterOrIntermediateByte(unsigned char byte) { return byte >= 0x20 && byte <= 0x3f; }
@@ -45,8 +45,7 @@ void TerminalKeyDecoder::Feed(std::string_view bytes, std::string& keys) {
 
 void TerminalKeyDecoder::FeedByte(unsigned char byte, std::string& keys) {
     switch (state_) {
-        case State::Ground:
-            break;
+        case State::Ground: break;
         case State::Escape:
             if (byte == '[') {
                 state_ = State::ControlSequence;
@@ -84,8 +83,8 @@ void TerminalKeyDecoder::FeedByte(unsigned char byte, std::string& keys) {
                 codePoint_ = (codePoint_ << 6) | (byte & 0x3f);
                 if (--continuationBytesMissing_ > 0) return;
                 unsigned char character = 0;
-                keys += Cp1252FromCodePoint(codePoint_, character) ? static_cast<char>(character)
-                                                                   : kKeyWithoutCharacter;
+                keys +=
+                    Cp1252FromCodePoint(codePoint_, character) ? static_cast<char>(character) : kKeyWithoutCharacter;
                 state_ = State::Ground;
                 return;
             }

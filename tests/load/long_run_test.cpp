@@ -16,8 +16,8 @@ namespace {
 // blocks that stay in the processor's cache; the inputs
 // deliver their sample numbers, so a lost or repeated value shows.
 const bool kSettingsInPlace = [] {
-    setenv("QUARNSIM",
-           "clock virtual 50000;buffer 1048576;analog 0 index;analog 1 index;analog 2 index;analog 3 index", 1);
+    setenv("QUARNSIM", "clock virtual 50000;buffer 1048576;analog 0 index;analog 1 index;analog 2 index;analog 3 index",
+           1);
     unsetenv("QUARNSIM_SETTINGS");
     unsetenv("QUARNSIM_TRACE");
     return true;

@@ -16,14 +16,17 @@ const char kSignals[] =
     "describe -77 Simulierter Fehler mit negativer Nummer\n";
 const char kBlocksReady[] = "ready AD 2000\n";
 
-const char kStartMessage[] =
-    "Mesung gestartet. Warte auf externes Trggerereignis ( <ESC> =  Abbruch) ...\r\n\r\n";
+const char kStartMessage[] = "Mesung gestartet. Warte auf externes Trggerereignis ( <ESC> =  Abbruch) ...\r\n\r\n";
 
 const std::vector<std::string> kSetUpCalls = {
-    "AD_AddChannelToList(0, 0, 0, 0, 1)", "AD_AddChannelToList(0, 1, 0, 0, 1)",
-    "AD_AddChannelToList(0, 2, 0, 0, 1)", "AD_AddChannelToList(0, 3, 0, 0, 1)",
-    "AD_SetFrequency(0, 50000)",          "ConfigCard(0, 1, 0, 0, 0)",
-    "ConfigMeasure(0)",                   "StartMeasure(0)",
+    "AD_AddChannelToList(0, 0, 0, 0, 1)",
+    "AD_AddChannelToList(0, 1, 0, 0, 1)",
+    "AD_AddChannelToList(0, 2, 0, 0, 1)",
+    "AD_AddChannelToList(0, 3, 0, 0, 1)",
+    "AD_SetFrequency(0, 50000)",
+    "ConfigCard(0, 1, 0, 0, 0)",
+    "ConfigMeasure(0)",
+    "StartMeasure(0)",
 };
 
 std::vector<std::string> OpeningCalls() { return {"GetFirstDevice() = 0", "GetSerialNumber(0) = \"QV2-104233\""}; }
@@ -35,8 +38,7 @@ std::vector<std::string> SetUpTrace() {
 }
 
 std::string Read(int channel, unsigned delivered = 2000) {
-    return "AD_ReadData(0, " + std::to_string(channel) + ", &, &, &2000, 0, 0) = 0 [" + std::to_string(delivered) +
-           "]";
+    return "AD_ReadData(0, " + std::to_string(channel) + ", &, &, &2000, 0, 0) = 0 [" + std::to_string(delivered) + "]";
 }
 
 // The calls of a pass with whole blocks ready.
@@ -152,8 +154,8 @@ TEST(Bradask, ReadsThatDeliverLessCountWhatTheyDeliveredUntilTheTarget) {
 TEST(Bradask, FailedReadSkipsTheRemainingInputsOfThatPassEveryTimeItRecurs) {
     // Uses 6 and 8 of AD_ReadData are input 1 in the second and third pass:
     // inputs 1 to 3 keep their voltages, the total grows by input 0's block.
-    const ProgramResult result = Bradask(std::string(kBlocksReady) + "fail AD_ReadData 6 -77\nfail AD_ReadData 8 -77\n",
-                                         "@4 key:27", "\n\n\n");
+    const ProgramResult result =
+        Bradask(std::string(kBlocksReady) + "fail AD_ReadData 6 -77\nfail AD_ReadData 8 -77\n", "@4 key:27", "\n\n\n");
     const std::string report = ErrorReport(-77, "Simulierter Fehler mit negativer Nummer");
     EXPECT_EQ(result.output, Beginning() + kPass1 + report + Status(10000, {"-0.46", "-0.25", "0.00", "10.00"}) +
                                  report + Status(12000, {"1.23", "-0.25", "0.00", "10.00"}) + kEscNotice +
@@ -162,8 +164,8 @@ TEST(Bradask, FailedReadSkipsTheRemainingInputsOfThatPassEveryTimeItRecurs) {
     Append(trace, FullPass());
     for (int pass = 2; pass <= 3; ++pass) {
         Append(trace, {"AD_GetNumberOfValues(0, &) = 0 [2000]", Read(0)});
-        Append(trace, FailedCall("AD_ReadData(0, 1, &, &, &2000, 0, 0)", 0, -77,
-                                 "Simulierter Fehler mit negativer Nummer"));
+        Append(trace,
+               FailedCall("AD_ReadData(0, 1, &, &, &2000, 0, 0)", 0, -77, "Simulierter Fehler mit negativer Nummer"));
         trace.push_back("Sleep(1)");
     }
     trace.push_back("StopMeasure(0) = 0");
@@ -209,8 +211,9 @@ INSTANTIATE_TEST_SUITE_P(EveryCall, BradaskSetUpFailure, testing::Range<std::siz
 TEST(Bradask, NegativeCardIdIsReportedAsItsOwnErrorNumber) {
     const ProgramResult result = Bradask("card none\n");
     EXPECT_EQ(result.output, ErrorReport(-1, "Keine Karte gefunden."));
-    EXPECT_EQ(result.trace, (std::vector<std::string>{"GetFirstDevice() = -1",
-                                                      "GetErrorDescription(-1, -1, &) = 0 [\"Keine Karte gefunden.\"]"}));
+    EXPECT_EQ(result.trace,
+              (std::vector<std::string>{"GetFirstDevice() = -1",
+                                        "GetErrorDescription(-1, -1, &) = 0 [\"Keine Karte gefunden.\"]"}));
     EXPECT_EQ(result.exitStatus, 1);
 }
 
@@ -254,8 +257,7 @@ TEST(BradaskStreaming, OneReadFetchesTheFirstScanOfEveryInput) {
 }
 
 TEST(BradaskStreaming, FailedReadEndsTheLoop) {
-    const ProgramResult result =
-        Bradask("ready AD 8000\nfail AD_ReadData 2 77\n", "", "\n\n", "bradask_streaming");
+    const ProgramResult result = Bradask("ready AD 8000\nfail AD_ReadData 2 77\n", "", "\n\n", "bradask_streaming");
     EXPECT_EQ(result.output, Beginning() + kPass1 + ErrorReport(77, "Simulierter Fehler") + kFinishPrompt);
     std::vector<std::string> trace = StreamingSetUpTrace();
     Append(trace, StreamingPass());

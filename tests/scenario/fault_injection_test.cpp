@@ -39,7 +39,11 @@ struct ProgramFaults {
 
 const std::vector<ProgramFaults>& Programs() {
     static const std::vector<ProgramFaults> programs = {
-        {"trambo", "ready AD 100\nready CT 100\n", "@8 key:27", "\n\n\n", true,
+        {"trambo",
+         "ready AD 100\nready CT 100\n",
+         "@8 key:27",
+         "\n\n\n",
+         true,
          {
              {"GetFirstDevice", {1}, Then::EndsTheProgram, false},
              {"ClearAllChannelLists", {1}, Then::EndsTheProgram},
@@ -58,7 +62,11 @@ const std::vector<ProgramFaults>& Programs() {
              {"TTL_ReadData", {1, 3}, Then::EndsTheLoop},
              {"StopMeasure", {1}, Then::EndsTheProgram},
          }},
-        {"quenzil", "ready AD 100\nready CT 100\n", "@8 key:27", "\n\n\n", true,
+        {"quenzil",
+         "ready AD 100\nready CT 100\n",
+         "@8 key:27",
+         "\n\n\n",
+         true,
          {
              {"GetFirstDevice", {1}, Then::EndsTheProgram, false},
              {"ClearAllChannelLists", {1}, Then::EndsTheProgram},
@@ -75,7 +83,11 @@ const std::vector<ProgramFaults>& Programs() {
              {"CT_ReadData", {1, 2}, Then::GoesOn},
              {"StopMeasure", {1}, Then::EndsTheProgram},
          }},
-        {"morvade", "ready AD 100\n", "@8 key:27", "\n\n\n", true,
+        {"morvade",
+         "ready AD 100\n",
+         "@8 key:27",
+         "\n\n\n",
+         true,
          {
              {"GetFirstDevice", {1}, Then::EndsTheProgram, false},
              {"ClearAllChannelLists", {1}, Then::EndsTheProgram},
@@ -89,7 +101,11 @@ const std::vector<ProgramFaults>& Programs() {
              {"TTL_ReadData", {1, 3}, Then::EndsTheLoop},
              {"StopMeasure", {1}, Then::EndsTheProgram},
          }},
-        {"bradask", "ready AD 2000\n", "@8 key:27", "\n\n\n", true,
+        {"bradask",
+         "ready AD 2000\n",
+         "@8 key:27",
+         "\n\n\n",
+         true,
          {
              {"GetFirstDevice", {1}, Then::EndsTheProgram, false},
              {"AD_AddChannelToList", {1, 4}, Then::EndsTheProgram},
@@ -102,12 +118,20 @@ const std::vector<ProgramFaults>& Programs() {
              {"StopMeasure", {1}, Then::EndsTheProgram},
          }},
         // bradask built with its streaming switch on: one read for all inputs.
-        {"bradask_streaming", "ready AD 8000\n", "@8 key:27", "\n\n\n", true,
+        {"bradask_streaming",
+         "ready AD 8000\n",
+         "@8 key:27",
+         "\n\n\n",
+         true,
          {
              {"SetStreamingMode", {1}, Then::EndsTheProgram},
              {"AD_ReadData", {1, 3}, Then::EndsTheLoop},
          }},
-        {"spelrin", "ready AD 200\n", "@8 key:27", "\n\n\n", true,
+        {"spelrin",
+         "ready AD 200\n",
+         "@8 key:27",
+         "\n\n\n",
+         true,
          {
              {"GetFirstDevice", {1}, Then::EndsTheProgram, false},
              {"GetSoftwareExtension", {1}, Then::EndsTheProgram},
@@ -123,25 +147,41 @@ const std::vector<ProgramFaults>& Programs() {
              {"StopMeasure", {1}, Then::EndsTheProgram},
          }},
         // A digit, a mode letter, another digit, another letter, then ESC.
-        {"fennoc", "", "@1 key:55 @3 key:118 @6 key:51 @8 key:121 @11 key:27", "\n\n\n", true,
+        {"fennoc",
+         "",
+         "@1 key:55 @3 key:118 @6 key:51 @8 key:121 @11 key:27",
+         "\n\n\n",
+         true,
          {
              {"GetFirstDevice", {1}, Then::EndsTheProgram, false},
              {"AD_SetIEPE", {1, 2}, Then::ResetsAndFinishes},
              {"AD_ResetIEPE", {1}, Then::EndsTheProgram},
          }},
         // A digit that keeps pin 3 toggling, then ESC.
-        {"gorvish", "", "@1 key:51 @6 key:27", "\n\n", true,
+        {"gorvish",
+         "",
+         "@1 key:51 @6 key:27",
+         "\n\n",
+         true,
          {
              {"GetFirstDevice", {1}, Then::EndsTheProgram, false},
              {"TTL_ReadBit", {1, 3}, Then::EndsTheProgram},
              {"TTL_WriteBit", {1, 3}, Then::EndsTheProgram},
          }},
-        {"heltrum", "", "", "QV2-104233\n\n\n", true,
+        {"heltrum",
+         "",
+         "",
+         "QV2-104233\n\n\n",
+         true,
          {
              {"GetCardIDBySerial", {1}, Then::EndsTheProgram},
              {"AD_ReadSingleVoltage", {1, 100}, Then::EndsTheProgram},
          }},
-        {"pazzino", "", "", "\n\n\n", false,
+        {"pazzino",
+         "",
+         "",
+         "\n\n\n",
+         false,
          {
              {"GetFirstDevice", {1}, Then::EndsTheProgram, false},
              {"DA_WriteChannelVoltage", {1, 2, 37}, Then::EndsTheProgram},
@@ -198,8 +238,7 @@ void CheckFailure(const ProgramFaults& program, const FailurePoint& point, unsig
     // The failed call, at once its report, at once its wait for Enter.
     const std::vector<std::string>& trace = result.trace;
     const auto failed = std::find_if(trace.begin(), trace.end(), [&](const std::string& line) {
-        return line.rfind(std::string(point.function) + "(", 0) == 0 &&
-               line.size() > std::to_string(code).size() + 3 &&
+        return line.rfind(std::string(point.function) + "(", 0) == 0 && line.size() > std::to_string(code).size() + 3 &&
                line.compare(line.size() - std::to_string(code).size() - 3, std::string::npos,
                             " = " + std::to_string(code)) == 0;
     });
@@ -213,8 +252,8 @@ void CheckFailure(const ProgramFaults& program, const FailurePoint& point, unsig
                                  ", &) = 0 [\"" + WrittenDescription(variant.library, code) + "\"]");
     EXPECT_EQ(trace[at + 2], "ReadLine()");
 
-    std::string report = "Fehlernummer:  " + std::to_string(code) + "\r\nBeschreibung: " +
-                         ShownDescription(variant.library, code) + "\r\n";
+    std::string report = "Fehlernummer:  " + std::to_string(code) +
+                         "\r\nBeschreibung: " + ShownDescription(variant.library, code) + "\r\n";
     if (program.reportAsksForEnter) report += "(Bitte <Enter> druecken...)\r\n";
     const std::string finish = "\r\n\r\nFertig. (Bitte <Enter> druecken...)\r\n";
     const std::vector<std::string> rest(trace.begin() + static_cast<long>(at) + 3, trace.end());
@@ -266,13 +305,12 @@ TEST_P(FaultInjection, EveryTestedCallFailsAsTheProgramPromises) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ProgramsAndLibraries, FaultInjection,
-    testing::Combine(testing::Range<std::size_t>(0, Programs().size()),
-                     testing::Range<std::size_t>(0, std::size(kVariants))),
-    [](const testing::TestParamInfo<std::tuple<std::size_t, std::size_t>>& param) {
-        return std::string(Programs()[std::get<0>(param.param)].program) + "_" +
-               kVariants[std::get<1>(param.param)].name;
-    });
+INSTANTIATE_TEST_SUITE_P(ProgramsAndLibraries, FaultInjection,
+                         testing::Combine(testing::Range<std::size_t>(0, Programs().size()),
+                                          testing::Range<std::size_t>(0, std::size(kVariants))),
+                         [](const testing::TestParamInfo<std::tuple<std::size_t, std::size_t>>& param) {
+                             return std::string(Programs()[std::get<0>(param.param)].program) + "_" +
+                                    kVariants[std::get<1>(param.param)].name;
+                         });
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST(Fennoc, EveryModeLetterCountsInBothCases) {
 struct IgnoredKeys {
     const char* what;
     const char* keys;
-    std::string output;               // between the opening and the finish prompt
+    std::string output;                 // between the opening and the finish prompt
     std::vector<std::string> setCalls;  // the AD_SetIEPE calls made
 };
 
@@ -93,21 +93,20 @@ TEST_P(FennocIgnoresKeys, AndGoesOnWaiting) {
 
 INSTANTIATE_TEST_SUITE_P(
     Waits, FennocIgnoresKeys,
-    testing::Values(
-        IgnoredKeys{"a mode letter at the channel prompt", "@1 key:99 @3 key:67 @5 key:27", "", {}},
-        IgnoredKeys{"ESC in the mode wait", "@1 key:51 @3 key:27", kModeMenu, {}},
-        IgnoredKeys{"a digit in the mode wait keeps the channel",
-                    "@1 key:50 @3 key:53 @5 key:120 @7 key:27",
-                    kModeMenu + kAfterChange,
-                    {"AD_SetIEPE(0, 2, 1, 1) = 0"}},
-        IgnoredKeys{"a second digit while the first is held",
-                    "@1 down:56 @2 down:57 @3 key:99 @5 key:27",
-                    kModeMenu + kAfterChange,
-                    {"AD_SetIEPE(0, 8, 2, 1) = 0"}},
-        IgnoredKeys{"other keys in the mode wait",  // a letter, an arrow key, Z
-                    "@1 key:49 @3 key:97 @5 key:0 @7 key:90 @9 key:89 @11 key:27",
-                    kModeMenu + kAfterChange,
-                    {"AD_SetIEPE(0, 1, 0, 1) = 0"}}),
+    testing::Values(IgnoredKeys{"a mode letter at the channel prompt", "@1 key:99 @3 key:67 @5 key:27", "", {}},
+                    IgnoredKeys{"ESC in the mode wait", "@1 key:51 @3 key:27", kModeMenu, {}},
+                    IgnoredKeys{"a digit in the mode wait keeps the channel",
+                                "@1 key:50 @3 key:53 @5 key:120 @7 key:27",
+                                kModeMenu + kAfterChange,
+                                {"AD_SetIEPE(0, 2, 1, 1) = 0"}},
+                    IgnoredKeys{"a second digit while the first is held",
+                                "@1 down:56 @2 down:57 @3 key:99 @5 key:27",
+                                kModeMenu + kAfterChange,
+                                {"AD_SetIEPE(0, 8, 2, 1) = 0"}},
+                    IgnoredKeys{"other keys in the mode wait",  // a letter, an arrow key, Z
+                                "@1 key:49 @3 key:97 @5 key:0 @7 key:90 @9 key:89 @11 key:27",
+                                kModeMenu + kAfterChange,
+                                {"AD_SetIEPE(0, 1, 0, 1) = 0"}}),
     [](const testing::TestParamInfo<IgnoredKeys>& param) {
         std::string name = param.param.what;
         for (char& character : name) {
@@ -139,8 +138,9 @@ TEST(Fennoc, FailedResetEndsWithoutTheFinishPrompt) {
 TEST(Fennoc, NegativeCardIdEndsBeforeTheBanner) {
     const ProgramResult result = Fennoc("@1 key:27", "card none\n");
     EXPECT_EQ(result.output, ErrorReport(-1, "Keine Karte gefunden."));
-    EXPECT_EQ(result.trace, (std::vector<std::string>{"GetFirstDevice() = -1",
-                                                      "GetErrorDescription(-1, -1, &) = 0 [\"Keine Karte gefunden.\"]"}));
+    EXPECT_EQ(result.trace,
+              (std::vector<std::string>{"GetFirstDevice() = -1",
+                                        "GetErrorDescription(-1, -1, &) = 0 [\"Keine Karte gefunden.\"]"}));
     EXPECT_EQ(result.exitStatus, 1);
 }
 

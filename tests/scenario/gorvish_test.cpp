@@ -112,11 +112,11 @@ TEST(Gorvish, FailedReadIsReportedBehindTheStatusLineAndEnds) {
 
 TEST(Gorvish, PinWhoseDirectionIsFixedFailsItsWrite) {
     const ProgramResult result = Gorvish("@1 key:54", "pin 6 fixed\n");
-    EXPECT_EQ(result.output,
-              kOpening + ErrorReport(16, "Die Richtung dieses Pins kann nicht umgeschaltet werden."));
+    EXPECT_EQ(result.output, kOpening + ErrorReport(16, "Die Richtung dieses Pins kann nicht umgeschaltet werden."));
     std::vector<std::string> trace = kOpeningCalls;
     Append(trace, {"Sleep(100)", "TTL_ReadBit(0, 6, &) = 0 [0]"});
-    Append(trace, FailedCall("TTL_WriteBit(0, 6, 1)", 0, 16, "Die Richtung dieses Pins kann nicht umgeschaltet werden."));
+    Append(trace,
+           FailedCall("TTL_WriteBit(0, 6, 1)", 0, 16, "Die Richtung dieses Pins kann nicht umgeschaltet werden."));
     EXPECT_EQ(result.trace, trace);
     EXPECT_EQ(result.exitStatus, 1);
 }
@@ -124,8 +124,9 @@ TEST(Gorvish, PinWhoseDirectionIsFixedFailsItsWrite) {
 TEST(Gorvish, NegativeCardIdEndsBeforeTheBanner) {
     const ProgramResult result = Gorvish("@1 key:27", "card none\n");
     EXPECT_EQ(result.output, ErrorReport(-1, "Keine Karte gefunden."));
-    EXPECT_EQ(result.trace, (std::vector<std::string>{"GetFirstDevice() = -1",
-                                                      "GetErrorDescription(-1, -1, &) = 0 [\"Keine Karte gefunden.\"]"}));
+    EXPECT_EQ(result.trace,
+              (std::vector<std::string>{"GetFirstDevice() = -1",
+                                        "GetErrorDescription(-1, -1, &) = 0 [\"Keine Karte gefunden.\"]"}));
     EXPECT_EQ(result.exitStatus, 1);
 }
 

@@ -12,7 +12,8 @@ const char kUnknownSerial[] = "Keine Karte mit dieser Seriennummer gefunden.";
 const char kReadings[] = "analog 0 sequence 0 0.0001 0.00005 -2.5 2.5\n";
 
 std::string Opening(const std::string& name = "QV2 Multi-IO 16/4 (simuliert)") {
-    return std::string(kPrompt) + "\r\nName : " + name + "\r\n\r\nLese 2500 Werte. (Druecken Sie <ESC> zum Abbrechen.)\r\n\r\n";
+    return std::string(kPrompt) + "\r\nName : " + name +
+           "\r\n\r\nLese 2500 Werte. (Druecken Sie <ESC> zum Abbrechen.)\r\n\r\n";
 }
 
 const std::vector<std::string> kOpeningCalls = {"GetCardIDBySerial(\"QV2-104233\", &) = 0 [0]",
@@ -76,9 +77,9 @@ TEST(Heltrum, GermanSettingsWriteTheGeneralFormatWithAComma) {
     run.input = "QV2-104233\n\n";
     run.environment = {{"LC_ALL", "de_DE.UTF-8"}};
     const ProgramResult result = RunProgram(run);
-    EXPECT_EQ(result.output, Opening() + Status(1, "0") + Status(2, "0,0001") + Status(3, "5E-5") +
-                                 Status(4, "-2,5") + Status(5, "1,25E-7") + Status(6, "1E15") + Status(7, "2,5") +
-                                 kEscNotice + kFinishPrompt);
+    EXPECT_EQ(result.output, Opening() + Status(1, "0") + Status(2, "0,0001") + Status(3, "5E-5") + Status(4, "-2,5") +
+                                 Status(5, "1,25E-7") + Status(6, "1E15") + Status(7, "2,5") + kEscNotice +
+                                 kFinishPrompt);
 }
 
 struct EscCase {
@@ -98,10 +99,10 @@ TEST_P(HeltrumEsc, EndsTheReadingsWithTheNoticeWhereTheCursorStands) {
     EXPECT_EQ(result.exitStatus, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, HeltrumEsc,
-                         testing::Values(EscCase{"before the first reading", "@1 key:27", 0},
-                                         EscCase{"during the loop", "@3 key:27", 2},
-                                         EscCase{"after a letter and an arrow key", "@2 key:97 @4 key:0 @6 key:27", 5}));
+INSTANTIATE_TEST_SUITE_P(
+    Keys, HeltrumEsc,
+    testing::Values(EscCase{"before the first reading", "@1 key:27", 0}, EscCase{"during the loop", "@3 key:27", 2},
+                    EscCase{"after a letter and an arrow key", "@2 key:97 @4 key:0 @6 key:27", 5}));
 
 TEST(Heltrum, FailedReadingIsReportedOnTheStatusLineAndEnds) {
     const ProgramResult result = Heltrum("QV2-104233\n\n", "", "fail AD_ReadSingleVoltage 3 77\n");
@@ -146,8 +147,7 @@ TEST_P(HeltrumSerialLine, ReachesTheLibraryAsTypedAndItsErrorIsReported) {
 
 INSTANTIATE_TEST_SUITE_P(
     BadInput, HeltrumSerialLine,
-    testing::Values(SerialLine{"EmptyLine", "\n", ""},
-                    SerialLine{"BlanksKept", "  QV2-104233 \n", "  QV2-104233 "},
+    testing::Values(SerialLine{"EmptyLine", "\n", ""}, SerialLine{"BlanksKept", "  QV2-104233 \n", "  QV2-104233 "},
                     SerialLine{"LineOfAMegabyte", std::string(1 << 20, '7') + "\n", std::string(1 << 20, '7')},
                     SerialLine{"BytesOf128AndAbove", "QV2-\x80\xe4\xff\n", "QV2-\\x80\\xe4\\xff"},
                     SerialLine{"EndOfInputAtThePrompt", "", ""},

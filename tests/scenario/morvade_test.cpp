@@ -16,12 +16,18 @@ const char kValues[] =
 
 const std::vector<std::string> kSetUpCalls = {
     "ClearAllChannelLists(0)",
-    "AD_AddChannelToList(0, 0, 0, 0, 1)", "AD_AddChannelToList(0, 1, 0, 0, 1)",
-    "TTL_AddChannelToList(0, 0, 1, 0)",   "TTL_AddChannelToList(0, 1, 1, 0)",
-    "TTL_AddChannelToList(0, 2, 1, 0)",   "TTL_AddChannelToList(0, 3, 1, 0)",
-    "TTL_AddChannelToList(0, 4, 1, 0)",   "TTL_AddChannelToList(0, 5, 1, 0)",
-    "TTL_AddChannelToList(0, 6, 1, 0)",   "TTL_AddChannelToList(0, 7, 1, 0)",
-    "AD_SetFrequency(0, 1000)",           "ConfigMeasure(0)",
+    "AD_AddChannelToList(0, 0, 0, 0, 1)",
+    "AD_AddChannelToList(0, 1, 0, 0, 1)",
+    "TTL_AddChannelToList(0, 0, 1, 0)",
+    "TTL_AddChannelToList(0, 1, 1, 0)",
+    "TTL_AddChannelToList(0, 2, 1, 0)",
+    "TTL_AddChannelToList(0, 3, 1, 0)",
+    "TTL_AddChannelToList(0, 4, 1, 0)",
+    "TTL_AddChannelToList(0, 5, 1, 0)",
+    "TTL_AddChannelToList(0, 6, 1, 0)",
+    "TTL_AddChannelToList(0, 7, 1, 0)",
+    "AD_SetFrequency(0, 1000)",
+    "ConfigMeasure(0)",
     "StartMeasure(0)",
 };
 
@@ -113,11 +119,11 @@ TEST(Morvade, MoreValuesReadyThanTheTtlBlockHoldsAreReadOnlyAsFarAsItHolds) {
 
 TEST(Morvade, FewerValuesReadyReadNeitherInputsNorTtlButRewriteTheStatusLine) {
     const ProgramResult result = Morvade("ready AD 99 0 100\n", "@4 key:27");
-    EXPECT_EQ(result.output, std::string(kBanner) + "\r\n" + Status(0, "0.00 0.00", "0") +
-                                 Status(0, "0.00 0.00", "0") + kPass1 + kEscNotice + kFinishPrompt);
+    EXPECT_EQ(result.output, std::string(kBanner) + "\r\n" + Status(0, "0.00 0.00", "0") + Status(0, "0.00 0.00", "0") +
+                                 kPass1 + kEscNotice + kFinishPrompt);
     std::vector<std::string> trace = SetUpTrace();
-    Append(trace, {"AD_GetNumberOfValues(0, &) = 0 [99]", "Sleep(1)", "AD_GetNumberOfValues(0, &) = 0 [0]",
-                   "Sleep(1)"});
+    Append(trace,
+           {"AD_GetNumberOfValues(0, &) = 0 [99]", "Sleep(1)", "AD_GetNumberOfValues(0, &) = 0 [0]", "Sleep(1)"});
     Append(trace, FullPass());
     trace.push_back("StopMeasure(0) = 0");
     EXPECT_EQ(result.trace, trace);
@@ -130,20 +136,19 @@ TEST(Morvade, ReadsThatDeliverLessCountWhatTheInputsDelivered) {
     EXPECT_EQ(result.output, std::string(kBanner) + "\r\n" + Status(60, "1.23 0.00", "5") +
                                  Status(90, "-0.46 0.00", "6") + kEscNotice + kFinishPrompt);
     std::vector<std::string> trace = SetUpTrace();
-    Append(trace, {"AD_GetNumberOfValues(0, &) = 0 [100]", "AD_ReadData(0, 0, &, &, &100, 0, 0) = 0 [60]",
-                   "AD_ReadData(0, 1, &, &, &60, 0, 0) = 0 [60]", "TTL_ReadData(0, &, &100, 0, 0) = 0 [10]",
-                   "Sleep(1)"});
-    Append(trace, {"AD_GetNumberOfValues(0, &) = 0 [100]", "AD_ReadData(0, 0, &, &, &100, 0, 0) = 0 [30]",
-                   "AD_ReadData(0, 1, &, &, &30, 0, 0) = 0 [30]", "TTL_ReadData(0, &, &100, 0, 0) = 0 [10]",
-                   "Sleep(1)"});
+    Append(trace,
+           {"AD_GetNumberOfValues(0, &) = 0 [100]", "AD_ReadData(0, 0, &, &, &100, 0, 0) = 0 [60]",
+            "AD_ReadData(0, 1, &, &, &60, 0, 0) = 0 [60]", "TTL_ReadData(0, &, &100, 0, 0) = 0 [10]", "Sleep(1)"});
+    Append(trace,
+           {"AD_GetNumberOfValues(0, &) = 0 [100]", "AD_ReadData(0, 0, &, &, &100, 0, 0) = 0 [30]",
+            "AD_ReadData(0, 1, &, &, &30, 0, 0) = 0 [30]", "TTL_ReadData(0, &, &100, 0, 0) = 0 [10]", "Sleep(1)"});
     trace.push_back("StopMeasure(0) = 0");
     EXPECT_EQ(result.trace, trace);
 }
 
 TEST(Morvade, FailedAnalogReadSkipsInputOneButTheTtlReadAndTheTotalGoOn) {
     // Use 3 of AD_ReadData is input 0 in the second pass.
-    const ProgramResult result =
-        Morvade("analog 1 sequence 5 6\nfail AD_ReadData 3 -77\n", "@3 key:27", "\n\n");
+    const ProgramResult result = Morvade("analog 1 sequence 5 6\nfail AD_ReadData 3 -77\n", "@3 key:27", "\n\n");
     EXPECT_EQ(result.output, std::string(kBanner) + "\r\n" + Status(100, "1.23 5.00", "5") +
                                  ErrorReport(-77, "Simulierter Fehler mit negativer Nummer") +
                                  Status(200, "1.23 5.00", "6") + kEscNotice + kFinishPrompt);
@@ -210,8 +215,9 @@ INSTANTIATE_TEST_SUITE_P(EveryCall, MorvadeSetUpFailure, testing::Range<std::siz
 TEST(Morvade, NegativeCardIdIsReportedAsItsOwnErrorNumber) {
     const ProgramResult result = Morvade("card none\n");
     EXPECT_EQ(result.output, ErrorReport(-1, "Keine Karte gefunden."));
-    EXPECT_EQ(result.trace, (std::vector<std::string>{"GetFirstDevice() = -1",
-                                                      "GetErrorDescription(-1, -1, &) = 0 [\"Keine Karte gefunden.\"]"}));
+    EXPECT_EQ(result.trace,
+              (std::vector<std::string>{"GetFirstDevice() = -1",
+                                        "GetErrorDescription(-1, -1, &) = 0 [\"Keine Karte gefunden.\"]"}));
     EXPECT_EQ(result.exitStatus, 1);
 }
 

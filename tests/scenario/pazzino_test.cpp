@@ -19,8 +19,8 @@ std::string ReportWithoutPrompt(int errorNumber, const std::string& description)
 std::string Statuses(unsigned count, const std::string& separator = ".") {
     std::string statuses;
     for (unsigned value = 1; value <= count; ++value) {
-        statuses += "\r  " + std::to_string(value) + "/100     Spannung: " + (value % 2 == 1 ? "2" : "-2") +
-                    separator + "5 Volt";
+        statuses += "\r  " + std::to_string(value) + "/100     Spannung: " + (value % 2 == 1 ? "2" : "-2") + separator +
+                    "5 Volt";
     }
     return statuses;
 }
@@ -73,13 +73,13 @@ TEST_P(PazzinoEsc, TakesEffectBeforeTheNextPass) {
     EXPECT_EQ(result.exitStatus, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, PazzinoEsc,
-    testing::Values(EscCase{"before the first pass", "@1 key:27", 0}, EscCase{"during the run", "@3 key:27", 2},
-                    EscCase{"after another key", "@2 key:97 @4 key:27", 3},
-                    // A mouse event discards what is pending, the ESC behind it too,
-                    // as KeyPressed does in every program.
-                    EscCase{"behind a mouse event", "@1 down:97 mouse key:27 @4 key:27", 3}));
+INSTANTIATE_TEST_SUITE_P(Keys, PazzinoEsc,
+                         testing::Values(EscCase{"before the first pass", "@1 key:27", 0},
+                                         EscCase{"during the run", "@3 key:27", 2},
+                                         EscCase{"after another key", "@2 key:97 @4 key:27", 3},
+                                         // A mouse event discards what is pending, the ESC behind it too,
+                                         // as KeyPressed does in every program.
+                                         EscCase{"behind a mouse event", "@1 down:97 mouse key:27 @4 key:27", 3}));
 
 TEST(Pazzino, GermanSettingsWriteACommaInTheVoltages) {
     ProgramRun run;
@@ -105,15 +105,17 @@ TEST(Pazzino, FailedSecondWriteOfAPairLeavesTheFirstStatusAndReportsWithoutPromp
 TEST(Pazzino, NegativeCardIdIsReportedWithoutPromptAndNothingIsWritten) {
     const ProgramResult result = Pazzino("", "card none\n");
     EXPECT_EQ(result.output, ReportWithoutPrompt(-1, "Keine Karte gefunden."));
-    EXPECT_EQ(result.trace, (std::vector<std::string>{"GetFirstDevice() = -1",
-                                                      "GetErrorDescription(-1, -1, &) = 0 [\"Keine Karte gefunden.\"]"}));
+    EXPECT_EQ(result.trace,
+              (std::vector<std::string>{"GetFirstDevice() = -1",
+                                        "GetErrorDescription(-1, -1, &) = 0 [\"Keine Karte gefunden.\"]"}));
     EXPECT_EQ(result.exitStatus, 1);
 }
 
 TEST(Pazzino, NullSerialNumberShowsAsEmpty) {
     const ProgramResult result = Pazzino("@1 key:27", "fail GetSerialNumber 1 0\n");
-    EXPECT_EQ(result.output, "\r\nSerial Number : \r\n\r\nSchreibe 100 Werte. (Druecken Sie <ESC> zum Abbrechen.)\r\n\r\n" +
-                                 std::string(kEscNotice) + kFinishPrompt);
+    EXPECT_EQ(result.output,
+              "\r\nSerial Number : \r\n\r\nSchreibe 100 Werte. (Druecken Sie <ESC> zum Abbrechen.)\r\n\r\n" +
+                  std::string(kEscNotice) + kFinishPrompt);
 }
 
 }  // namespace

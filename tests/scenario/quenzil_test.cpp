@@ -17,10 +17,14 @@ const char kValues[] =
 
 const std::vector<std::string> kSetUpCalls = {
     "ClearAllChannelLists(0)",
-    "AD_AddChannelToList(0, 0, 0, 0, 1)", "AD_AddChannelToList(0, 1, 0, 0, 1)",
-    "CT_AddChannelToList(0, 0, 1)",       "CT_FrequencyCounter(0, 0, 0, 0, 0)",
-    "AD_SetFrequency(0, 1000)",           "CT_SetFrequency(0, 1000)",
-    "ConfigMeasure(0)",                   "StartMeasure(0)",
+    "AD_AddChannelToList(0, 0, 0, 0, 1)",
+    "AD_AddChannelToList(0, 1, 0, 0, 1)",
+    "CT_AddChannelToList(0, 0, 1)",
+    "CT_FrequencyCounter(0, 0, 0, 0, 0)",
+    "AD_SetFrequency(0, 1000)",
+    "CT_SetFrequency(0, 1000)",
+    "ConfigMeasure(0)",
+    "StartMeasure(0)",
 };
 
 std::vector<std::string> OpeningCalls() { return {"GetFirstDevice() = 0", "GetSerialNumber(0) = \"QV2-104233\""}; }
@@ -45,10 +49,9 @@ std::vector<std::string> FullPass() {
     return pass;
 }
 
-std::string Status(unsigned analogTotal, unsigned counterTotal, const std::string& voltages,
-                   const std::string& count) {
-    return "\r  " + std::to_string(analogTotal) + " CT:" + std::to_string(counterTotal) + " von 10000,  Volt: " +
-           voltages + " , CT:" + count + "             ";
+std::string Status(unsigned analogTotal, unsigned counterTotal, const std::string& voltages, const std::string& count) {
+    return "\r  " + std::to_string(analogTotal) + " CT:" + std::to_string(counterTotal) +
+           " von 10000,  Volt: " + voltages + " , CT:" + count + "             ";
 }
 
 const std::string kPass1 = Status(100, 100, "1.23 -0.01", "1234");
@@ -216,8 +219,9 @@ INSTANTIATE_TEST_SUITE_P(EveryCall, QuenzilSetUpFailure, testing::Range<std::siz
 TEST(Quenzil, NegativeCardIdIsReportedAsItsOwnErrorNumber) {
     const ProgramResult result = Quenzil("card none\n");
     EXPECT_EQ(result.output, ErrorReport(-1, "Keine Karte gefunden."));
-    EXPECT_EQ(result.trace, (std::vector<std::string>{"GetFirstDevice() = -1",
-                                                      "GetErrorDescription(-1, -1, &) = 0 [\"Keine Karte gefunden.\"]"}));
+    EXPECT_EQ(result.trace,
+              (std::vector<std::string>{"GetFirstDevice() = -1",
+                                        "GetErrorDescription(-1, -1, &) = 0 [\"Keine Karte gefunden.\"]"}));
     EXPECT_EQ(result.exitStatus, 1);
 }
 

@@ -13,9 +13,9 @@ std::string ErrorReport(int errorNumber, const std::string& description) {
 
 std::vector<std::string> FailedCall(const std::string& call, int cardId, int errorNumber,
                                     const std::string& description) {
-    return {call + " = " + std::to_string(errorNumber),
-            "GetErrorDescription(" + std::to_string(cardId) + ", " + std::to_string(errorNumber) + ", &) = 0 [\"" +
-                description + "\"]"};
+    return {call + " = " + std::to_string(errorNumber), "GetErrorDescription(" + std::to_string(cardId) + ", " +
+                                                            std::to_string(errorNumber) + ", &) = 0 [\"" + description +
+                                                            "\"]"};
 }
 
 std::string FailureOf(const std::vector<std::string>& calls, std::size_t index, int code) {

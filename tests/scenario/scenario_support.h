@@ -12,7 +12,7 @@
 std::string ScriptedCard(const std::string& settings);
 
 // Texts several programs write.
-extern const char kBanner[];        // both banner lines of card 0 of the defaults
+extern const char kBanner[];  // both banner lines of card 0 of the defaults
 extern const char kEscNotice[];
 extern const char kFinishPrompt[];  // with its two line ends before
 std::string ErrorReport(int errorNumber, const std::string& description);

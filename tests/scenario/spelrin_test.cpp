@@ -18,9 +18,9 @@ const char kSignals[] =
 const char kBlocksReady[] = "ready AD 200\n";
 
 const std::vector<std::string> kSetUpCalls = {
-    "ClearAllChannelLists(0)", "AD_AddChannelToList(0, 0, 0, 0, 1)",
+    "ClearAllChannelLists(0)",  "AD_AddChannelToList(0, 0, 0, 0, 1)",
     "AD_SetFrequency(0, 5000)", "Realtime_AddFFTEntry(0, 0, 0, 0, 1, 0, 0, 0, &)",
-    "ConfigMeasure(0)",        "StartMeasure(0)",
+    "ConfigMeasure(0)",         "StartMeasure(0)",
 };
 
 std::vector<std::string> OpeningCalls() {
@@ -135,10 +135,8 @@ TEST(Spelrin, ShowsPositionsOneToTheSpectrumCountButNeverMoreThan20) {
 
 TEST(Spelrin, CardWithoutTheSpectrumExtensionSaysSoWaitsAndFails) {
     const ProgramResult result = Spelrin("spectrum_extension off\n", "", "x\n");
-    EXPECT_EQ(result.output,
-              "\r\nDiese Karte hat keine FFT SW Extension installiert. (Bitte <Enter> druecken...)\r\n");
-    EXPECT_EQ(result.trace,
-              (std::vector<std::string>{"GetFirstDevice() = 0", "GetSoftwareExtension(0, &) = 0 [0]"}));
+    EXPECT_EQ(result.output, "\r\nDiese Karte hat keine FFT SW Extension installiert. (Bitte <Enter> druecken...)\r\n");
+    EXPECT_EQ(result.trace, (std::vector<std::string>{"GetFirstDevice() = 0", "GetSoftwareExtension(0, &) = 0 [0]"}));
     EXPECT_EQ(result.exitStatus, 1) << "the run could not do its job";
 }
 
@@ -176,8 +174,7 @@ TEST_P(SpelrinLoopFailure, EndsTheLoopThenStopsAndShowsTheFinishPrompt) {
     const LoopFailure& failure = GetParam();
     const ProgramResult result =
         Spelrin(std::string(kBlocksReady) + "fail " + failure.function + " 2 77\n", "", "\n\n");
-    EXPECT_EQ(result.output,
-              std::string(kBanner) + kScreen1 + ErrorReport(77, "Simulierter Fehler") + kFinishPrompt);
+    EXPECT_EQ(result.output, std::string(kBanner) + kScreen1 + ErrorReport(77, "Simulierter Fehler") + kFinishPrompt);
     std::vector<std::string> trace = SetUpTrace();
     Append(trace, ShownBlock());
     const std::vector<std::string> block = ShownBlock();
@@ -206,8 +203,9 @@ TEST(Spelrin, FailedStopEndsWithoutTheFinishPrompt) {
 TEST(Spelrin, NegativeCardIdIsReportedAsItsOwnErrorNumber) {
     const ProgramResult result = Spelrin("card none\n");
     EXPECT_EQ(result.output, ErrorReport(-1, "Keine Karte gefunden."));
-    EXPECT_EQ(result.trace, (std::vector<std::string>{"GetFirstDevice() = -1",
-                                                      "GetErrorDescription(-1, -1, &) = 0 [\"Keine Karte gefunden.\"]"}));
+    EXPECT_EQ(result.trace,
+              (std::vector<std::string>{"GetFirstDevice() = -1",
+                                        "GetErrorDescription(-1, -1, &) = 0 [\"Keine Karte gefunden.\"]"}));
     EXPECT_EQ(result.exitStatus, 1);
 }
 
@@ -221,11 +219,12 @@ TEST(Spelrin, GermanNumbersAndTheBannerSaysIdZeroWhateverTheCardId) {
     const ProgramResult result = RunProgram(run);
     std::string spectrum;
     for (int position = 1; position <= 20; ++position) spectrum += std::to_string(position) + ",5\r\n";
-    EXPECT_EQ(result.output, "Verwende Karte mit ID 0.\r\nSerial Number : QV2-7\r\n"
-                             "200/100000     Voltage: 0,25Spectrum (first 20 Points):\r\n" + spectrum +
-                                 "400/100000     Voltage: -0,25Spectrum (first 20 Points):\r\n" + spectrum +
-                                 "600/100000     Voltage: 1,5E-5Spectrum (first 20 Points):\r\n" + spectrum +
-                                 kEscNotice + kFinishPrompt);
+    EXPECT_EQ(result.output,
+              "Verwende Karte mit ID 0.\r\nSerial Number : QV2-7\r\n"
+              "200/100000     Voltage: 0,25Spectrum (first 20 Points):\r\n" +
+                  spectrum + "400/100000     Voltage: -0,25Spectrum (first 20 Points):\r\n" + spectrum +
+                  "600/100000     Voltage: 1,5E-5Spectrum (first 20 Points):\r\n" + spectrum + kEscNotice +
+                  kFinishPrompt);
     EXPECT_EQ(result.trace.at(1), "GetSoftwareExtension(7, &) = 0 [1]");
 }
 

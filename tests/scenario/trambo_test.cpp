@@ -20,15 +20,24 @@ const char kValues[] =
 
 const std::vector<std::string> kSetUpCalls = {
     "ClearAllChannelLists(0)",
-    "AD_AddChannelToList(0, 0, 0, 0, 1)", "AD_AddChannelToList(0, 1, 0, 0, 1)",
-    "AD_AddChannelToList(0, 2, 0, 0, 1)", "AD_AddChannelToList(0, 3, 0, 0, 1)",
-    "CT_AddChannelToList(0, 0, 1)",       "CT_FrequencyCounter(0, 0, 0, 0, 0)",
-    "TTL_AddChannelToList(0, 0, 1, 0)",   "TTL_AddChannelToList(0, 1, 1, 0)",
-    "TTL_AddChannelToList(0, 2, 1, 0)",   "TTL_AddChannelToList(0, 3, 1, 0)",
-    "TTL_AddChannelToList(0, 4, 1, 0)",   "TTL_AddChannelToList(0, 5, 1, 0)",
-    "TTL_AddChannelToList(0, 6, 1, 0)",   "TTL_AddChannelToList(0, 7, 1, 0)",
-    "AD_SetFrequency(0, 1000)",           "CT_SetFrequency(0, 1000)",
-    "ConfigMeasure(0)",                   "StartMeasure(0)",
+    "AD_AddChannelToList(0, 0, 0, 0, 1)",
+    "AD_AddChannelToList(0, 1, 0, 0, 1)",
+    "AD_AddChannelToList(0, 2, 0, 0, 1)",
+    "AD_AddChannelToList(0, 3, 0, 0, 1)",
+    "CT_AddChannelToList(0, 0, 1)",
+    "CT_FrequencyCounter(0, 0, 0, 0, 0)",
+    "TTL_AddChannelToList(0, 0, 1, 0)",
+    "TTL_AddChannelToList(0, 1, 1, 0)",
+    "TTL_AddChannelToList(0, 2, 1, 0)",
+    "TTL_AddChannelToList(0, 3, 1, 0)",
+    "TTL_AddChannelToList(0, 4, 1, 0)",
+    "TTL_AddChannelToList(0, 5, 1, 0)",
+    "TTL_AddChannelToList(0, 6, 1, 0)",
+    "TTL_AddChannelToList(0, 7, 1, 0)",
+    "AD_SetFrequency(0, 1000)",
+    "CT_SetFrequency(0, 1000)",
+    "ConfigMeasure(0)",
+    "StartMeasure(0)",
 };
 
 std::vector<std::string> OpeningCalls() { return {"GetFirstDevice() = 0", "GetSerialNumber(0) = \"QV2-104233\""}; }
@@ -50,10 +59,10 @@ std::vector<std::string> FullPass() {
     return pass;
 }
 
-std::string Status(unsigned analogTotal, unsigned counterTotal, const std::string& voltages,
-                   const std::string& count, const std::string& ttl) {
-    return "\r  " + std::to_string(analogTotal) + " CT:" + std::to_string(counterTotal) + " von 10000,  Volt: " +
-           voltages + " , CT:" + count + "  TTL: " + ttl;
+std::string Status(unsigned analogTotal, unsigned counterTotal, const std::string& voltages, const std::string& count,
+                   const std::string& ttl) {
+    return "\r  " + std::to_string(analogTotal) + " CT:" + std::to_string(counterTotal) +
+           " von 10000,  Volt: " + voltages + " , CT:" + count + "  TTL: " + ttl;
 }
 
 const std::string kPass1 = Status(100, 100, "1.23 123.50 5.00 0.00", "1234", "5");
@@ -122,17 +131,15 @@ TEST(Trambo, PassesWithFewerThanABlockReadyReadNothingOfThatKind) {
     // Pass 1: neither kind has a block, and the TTL read gets the read count
     // of 0 it starts with. Pass 2: only the counter. Pass 3: both.
     const ProgramResult result = Trambo("ready AD 99 42 100\nready CT 0 100\n", "@4 key:27");
-    EXPECT_EQ(result.output, std::string(kBanner) + "\r\n" +
-                                 Status(0, 0, "0.00 0.00 0.00 0.00", "0", "0") +
+    EXPECT_EQ(result.output, std::string(kBanner) + "\r\n" + Status(0, 0, "0.00 0.00 0.00 0.00", "0", "0") +
                                  Status(0, 100, "0.00 0.00 0.00 0.00", "1234", "5") +
-                                 Status(100, 200, "1.23 123.50 5.00 0.00", "1235", "6") + kEscNotice +
-                                 kFinishPrompt);
+                                 Status(100, 200, "1.23 123.50 5.00 0.00", "1235", "6") + kEscNotice + kFinishPrompt);
     std::vector<std::string> trace = SetUpTrace();
     Append(trace, {"AD_GetNumberOfValues(0, &) = 0 [99]", "CT_GetNumberOfValues(0, &) = 0 [0]",
                    "TTL_ReadData(0, &, &0, 0, 0) = 0 [0]", "Sleep(1)"});
-    Append(trace, {"AD_GetNumberOfValues(0, &) = 0 [42]", "CT_GetNumberOfValues(0, &) = 0 [100]",
-                   "CT_ReadData(0, 0, &, &100, 0, 0) = 0 [100]", "TTL_ReadData(0, &, &100, 0, 0) = 0 [100]",
-                   "Sleep(1)"});
+    Append(trace,
+           {"AD_GetNumberOfValues(0, &) = 0 [42]", "CT_GetNumberOfValues(0, &) = 0 [100]",
+            "CT_ReadData(0, 0, &, &100, 0, 0) = 0 [100]", "TTL_ReadData(0, &, &100, 0, 0) = 0 [100]", "Sleep(1)"});
     Append(trace, FullPass());
     trace.push_back("StopMeasure(0) = 0");
     EXPECT_EQ(result.trace, trace);
@@ -141,8 +148,7 @@ TEST(Trambo, PassesWithFewerThanABlockReadyReadNothingOfThatKind) {
 TEST(Trambo, ReadsThatDeliverLessCountWhatTheyDelivered) {
     const ProgramResult result = Trambo("deliver AD 60\ndeliver CT 100 30\n", "@3 key:27");
     EXPECT_EQ(result.output, std::string(kBanner) + "\r\n" + Status(60, 100, "1.23 123.50 5.00 0.00", "1234", "5") +
-                                 Status(120, 130, "-0.46 123.50 6.00 0.00", "1235", "6") + kEscNotice +
-                                 kFinishPrompt);
+                                 Status(120, 130, "-0.46 123.50 6.00 0.00", "1235", "6") + kEscNotice + kFinishPrompt);
     EXPECT_EQ(result.trace.at(SetUpTrace().size() + 1), "AD_ReadData(0, 0, &, &, &100, 0, 0) = 0 [60]");
     EXPECT_EQ(result.trace.at(SetUpTrace().size() + 2), "AD_ReadData(0, 1, &, &, &60, 0, 0) = 0 [60]")
         << "the read count goes on from channel to channel";
@@ -153,8 +159,7 @@ TEST(Trambo, FailedAnalogReadSkipsTheRemainingChannelsOfThatPass) {
     const ProgramResult result = Trambo("fail AD_ReadData 6 -77\n", "@3 key:27", "\n\n");
     EXPECT_EQ(result.output, std::string(kBanner) + "\r\n" + kPass1 +
                                  ErrorReport(-77, "Simulierter Fehler mit negativer Nummer") +
-                                 Status(200, 200, "-0.46 123.50 5.00 0.00", "1235", "6") + kEscNotice +
-                                 kFinishPrompt);
+                                 Status(200, 200, "-0.46 123.50 5.00 0.00", "1235", "6") + kEscNotice + kFinishPrompt);
     std::vector<std::string> trace = SetUpTrace();
     Append(trace, FullPass());
     Append(trace, {"AD_GetNumberOfValues(0, &) = 0 [100]", "AD_ReadData(0, 0, &, &, &100, 0, 0) = 0 [100]"});
@@ -174,7 +179,7 @@ TEST(Trambo, FailedCounterReadStillAddsTheReadCount) {
 
 struct LoopFailure {
     const char* function;
-    const char* failingCall;   // the call as the trace shows it
+    const char* failingCall;  // the call as the trace shows it
     std::vector<std::string> callsOfThePassBefore;
 };
 
@@ -246,22 +251,23 @@ INSTANTIATE_TEST_SUITE_P(EveryCall, TramboSetUpFailure, testing::Range<std::size
 TEST(Trambo, NegativeCardIdIsReportedAsItsOwnErrorNumber) {
     const ProgramResult result = Trambo("card none\n");
     EXPECT_EQ(result.output, ErrorReport(-1, "Keine Karte gefunden."));
-    EXPECT_EQ(result.trace, (std::vector<std::string>{"GetFirstDevice() = -1",
-                                                      "GetErrorDescription(-1, -1, &) = 0 [\"Keine Karte gefunden.\"]"}));
+    EXPECT_EQ(result.trace,
+              (std::vector<std::string>{"GetFirstDevice() = -1",
+                                        "GetErrorDescription(-1, -1, &) = 0 [\"Keine Karte gefunden.\"]"}));
     EXPECT_EQ(result.exitStatus, 1);
 }
 
 TEST(Trambo, BannerSaysIdZeroWhateverTheCardId) {
     const ProgramResult result = Trambo("card 7 QV2-7 Sieben\n", "@1 key:27");
-    EXPECT_EQ(result.output, "Verwende Karte mit ID 0.\r\nSerial Number : QV2-7\r\n\r\n" + std::string(kEscNotice) +
-                                 kFinishPrompt);
+    EXPECT_EQ(result.output,
+              "Verwende Karte mit ID 0.\r\nSerial Number : QV2-7\r\n\r\n" + std::string(kEscNotice) + kFinishPrompt);
     EXPECT_EQ(result.trace.at(2), "ClearAllChannelLists(7) = 0");
 }
 
 TEST(Trambo, NullSerialNumberShowsAsEmpty) {
     const ProgramResult result = Trambo("fail GetSerialNumber 1 0\n", "@1 key:27");
-    EXPECT_EQ(result.output, "Verwende Karte mit ID 0.\r\nSerial Number : \r\n\r\n" + std::string(kEscNotice) +
-                                 kFinishPrompt);
+    EXPECT_EQ(result.output,
+              "Verwende Karte mit ID 0.\r\nSerial Number : \r\n\r\n" + std::string(kEscNotice) + kFinishPrompt);
     EXPECT_EQ(result.trace.at(1), "GetSerialNumber(0) = null");
 }
 
@@ -286,19 +292,17 @@ TEST_P(TramboDecimalSeparator, FollowsTheLocaleOfTheEnvironment) {
     run.input = "\n";
     run.environment = locale.environment;
     const std::string voltages = locale.comma ? "1,23 123,50 5,00 0,00" : "1.23 123.50 5.00 0.00";
-    EXPECT_EQ(RunProgram(run).output, std::string(kBanner) + "\r\n" + Status(100, 100, voltages, "1234", "5") +
-                                          kEscNotice + kFinishPrompt);
+    EXPECT_EQ(RunProgram(run).output,
+              std::string(kBanner) + "\r\n" + Status(100, 100, voltages, "1234", "5") + kEscNotice + kFinishPrompt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Locales, TramboDecimalSeparator,
-    testing::Values(LocaleCase{"GermanLcAll", {{"LC_ALL", "de_DE.UTF-8"}}, true, false},
-                    LocaleCase{"GermanLang", {{"LC_ALL", ""}, {"LANG", "de_DE.UTF-8"}}, true, false},
-                    LocaleCase{"GermanLcNumeric", {{"LC_ALL", ""}, {"LC_NUMERIC", "de_DE.UTF-8"}}, true, true},
-                    LocaleCase{"LcNumericBeforeLang",
-                               {{"LC_ALL", ""}, {"LANG", "de_DE.UTF-8"}, {"LC_NUMERIC", "C"}},
-                               false,
-                               true}),
+    testing::Values(
+        LocaleCase{"GermanLcAll", {{"LC_ALL", "de_DE.UTF-8"}}, true, false},
+        LocaleCase{"GermanLang", {{"LC_ALL", ""}, {"LANG", "de_DE.UTF-8"}}, true, false},
+        LocaleCase{"GermanLcNumeric", {{"LC_ALL", ""}, {"LC_NUMERIC", "de_DE.UTF-8"}}, true, true},
+        LocaleCase{"LcNumericBeforeLang", {{"LC_ALL", ""}, {"LANG", "de_DE.UTF-8"}, {"LC_NUMERIC", "C"}}, false, true}),
     [](const testing::TestParamInfo<LocaleCase>& param) { return std::string(param.param.name); });
 
 TEST(Trambo, UnreadableSettingsAreReportedThroughTheLibrary) {

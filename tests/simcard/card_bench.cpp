@@ -22,8 +22,8 @@ std::uint32_t CardOnTheBench::AnalogReady() {
     return ready;
 }
 
-void CardOnTheBench::Start(const std::vector<int>& analogChannels, double rate, std::int32_t startMode,
-                           bool streaming, const std::vector<int>& spectrumInputs) {
+void CardOnTheBench::Start(const std::vector<int>& analogChannels, double rate, std::int32_t startMode, bool streaming,
+                           const std::vector<int>& spectrumInputs) {
     ASSERT_EQ(card_->ClearAllChannelLists(), kSuccess);
     for (const int channel : analogChannels) ASSERT_EQ(card_->AddAnalogChannel(channel), kSuccess);
     ASSERT_EQ(card_->SetAnalogRate(rate), kSuccess);

@@ -105,8 +105,8 @@ TEST(Rates, SlowSinesKeepTheirFrequencyAtHighRates) {
         ASSERT_EQ(count, 50000u);
         for (const std::uint32_t sample : {0u, 12500u, 30000u, 49999u}) {
             const double seconds = sample / 50000.0;
-            const double expected = channel == 1 ? 4.0 * std::sin(2.0 * kPi * 0.25 * seconds)
-                                                 : 1.5 + std::sin(2.0 * kPi * 1.0 * seconds);
+            const double expected =
+                channel == 1 ? 4.0 * std::sin(2.0 * kPi * 0.25 * seconds) : 1.5 + std::sin(2.0 * kPi * 1.0 * seconds);
             EXPECT_NEAR(volts[sample], expected, 1e-9) << "input " << channel << ", sample " << sample;
         }
     }

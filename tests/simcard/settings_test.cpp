@@ -49,9 +49,10 @@ TEST(Settings, PinsAndOutputs) {
 }
 
 TEST(Settings, CardLinesReplaceTheDefaultCardsAndKeepTheNameAsWritten) {
-    const SimulationSettings settings = Apply("# two cards of our own\n"
-                                              "card 5 SN-1  Bench card  one\n"
-                                              "card 6 SN-2\n");
+    const SimulationSettings settings = Apply(
+        "# two cards of our own\n"
+        "card 5 SN-1  Bench card  one\n"
+        "card 6 SN-2\n");
     ASSERT_EQ(settings.cards.size(), 2u);
     EXPECT_EQ(settings.cards[0].cardId, 5);
     EXPECT_EQ(settings.cards[0].name, "Bench card  one");
@@ -123,10 +124,11 @@ TEST(Settings, FaultsNameTheLineAndWhat) {
     EXPECT_EQ(FaultOf("pin 16 fixed\n"), "Zeile 1: keine ganze Zahl von 0 bis 15: \"16\"");
     EXPECT_EQ(FaultOf("pin 3 sideways\n"),
               "Zeile 1: erwartet fixed, switchable oder sequence <Zustand> ...: \"sideways\"");
-    EXPECT_EQ(FaultOf("pin 3 sequence\n"), "Zeile 1: erwartet fixed, switchable oder sequence <Zustand> ...: \"sequence\"");
-    EXPECT_EQ(FaultOf("pin 3 fixed now\n"), "Zeile 1: erwartet fixed, switchable oder sequence <Zustand> ...: \"fixed\"");
-    EXPECT_EQ(FaultOf("pin 3 sequence 1 high\n"),
-              "Zeile 1: keine ganze Zahl von -2147483648 bis 2147483647: \"high\"");
+    EXPECT_EQ(FaultOf("pin 3 sequence\n"),
+              "Zeile 1: erwartet fixed, switchable oder sequence <Zustand> ...: \"sequence\"");
+    EXPECT_EQ(FaultOf("pin 3 fixed now\n"),
+              "Zeile 1: erwartet fixed, switchable oder sequence <Zustand> ...: \"fixed\"");
+    EXPECT_EQ(FaultOf("pin 3 sequence 1 high\n"), "Zeile 1: keine ganze Zahl von -2147483648 bis 2147483647: \"high\"");
     EXPECT_EQ(FaultOf("analog 1 output 4\n"), "Zeile 1: keine ganze Zahl von 0 bis 3: \"4\"");
     EXPECT_EQ(FaultOf("analog 1 output\n"), "Zeile 1: falsche Anzahl Angaben");
     EXPECT_EQ(FaultOf("describe 1 " + std::string(180, 'x') + "\n"), "Zeile 1: Beschreibung laenger als 179 Zeichen");

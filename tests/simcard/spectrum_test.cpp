@@ -105,8 +105,8 @@ TEST_P(SpectrumOfTheLatestValues, IsWhatFftwMakesOfThem) {
         const std::size_t channels = signal.channels.size();
         std::vector<std::int32_t> raw(200 * channels);
         std::vector<double> volts(200 * channels);
-        const auto position = static_cast<std::size_t>(
-            std::find(signal.channels.begin(), signal.channels.end(), 0) - signal.channels.begin());
+        const auto position = static_cast<std::size_t>(std::find(signal.channels.begin(), signal.channels.end(), 0) -
+                                                       signal.channels.begin());
         for (int block = 0; block < 7; ++block) {
             bench.Advance(40000);
             std::uint32_t count = static_cast<std::uint32_t>(200 * channels);
@@ -118,8 +118,7 @@ TEST_P(SpectrumOfTheLatestValues, IsWhatFftwMakesOfThem) {
     }
     ASSERT_EQ(delivered.size(), 1400u);
 
-    const std::vector<double> expected =
-        FftwAmplitudes(std::vector<double>(delivered.end() - 1024, delivered.end()));
+    const std::vector<double> expected = FftwAmplitudes(std::vector<double>(delivered.end() - 1024, delivered.end()));
     const std::vector<double> spectrum = ReadSpectrum(bench);
     ASSERT_EQ(spectrum.size(), expected.size());
     const double largest = *std::max_element(expected.begin(), expected.end());
@@ -205,8 +204,7 @@ TEST(Spectrum, EntriesRefuseWhatTheCardCannotDo) {
         {"scale not a number", {0, 0, 0, 0, 0, 0}, std::nan(""), kInvalidSetting},
     };
     for (const auto& entry : cases) {
-        EXPECT_EQ(bench.Get().AddSpectrumEntry(entry.settings, entry.scale, entryNumber), entry.expected)
-            << entry.what;
+        EXPECT_EQ(bench.Get().AddSpectrumEntry(entry.settings, entry.scale, entryNumber), entry.expected) << entry.what;
     }
     EXPECT_EQ(entryNumber, -1);
 

@@ -17,10 +17,10 @@ constexpr int kScreenColumns = 80;
 
 struct State {
     std::string pendingOutput;
-    std::string output;            // what reached the console, flush by flush
+    std::string output;  // what reached the console, flush by flush
     std::vector<std::string> flushes;
-    std::string input;             // what standard input still holds
-    bool inputIsConsole = true;    // false: the event query fails
+    std::string input;           // what standard input still holds
+    bool inputIsConsole = true;  // false: the event query fails
     std::deque<platform::InputRecord> events;
     int flushedEventCalls = 0;
     std::array<std::string, kScreenRows> screen;

@@ -44,7 +44,8 @@ void WriteFile(const std::string& path, const std::string& text) {
 class TemporaryDirectory {
 public:
     TemporaryDirectory() {
-        std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/quarnrun.XXXXXX");
+        std::string pattern =
+            (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/quarnrun.XXXXXX");
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
@@ -76,7 +77,9 @@ RegionalSettingsLock::RegionalSettingsLock(bool ownLocale) {
     if (!ProgramsRunUnderEmulator()) return;
     const char* prefix = std::getenv("WINEPREFIX");
     const char* temporary = std::getenv("TMPDIR");
-    const std::string path = std::string(prefix != nullptr ? prefix : temporary != nullptr ? temporary : "/tmp") +
+    const std::string path = std::string(prefix != nullptr      ? prefix
+                                         : temporary != nullptr ? temporary
+                                                                : "/tmp") +
                              "/quarntest-regional-settings.lock";
     fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));

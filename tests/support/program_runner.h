@@ -7,19 +7,19 @@
 #include <vector>
 
 struct ProgramRun {
-    std::string program;    // trambo, quenzil, ...
-    std::string settings;   // the simulated card's settings file
-    std::string keys;       // QUARNTEST_KEYS for the scripted console
-    std::string input;      // standard input, then its end
+    std::string program;                             // trambo, quenzil, ...
+    std::string settings;                            // the simulated card's settings file
+    std::string keys;                                // QUARNTEST_KEYS for the scripted console
+    std::string input;                               // standard input, then its end
     std::map<std::string, std::string> environment;  // more variables (LC_ALL, ...)
-    bool scripted = true;   // the scripted console (false: the real one, input not a terminal)
+    bool scripted = true;                            // the scripted console (false: the real one, input not a terminal)
 };
 
 struct ProgramResult {
-    std::string output;               // standard output, byte for byte
-    std::string errors;               // standard error
-    std::vector<std::string> trace;   // the call trace, a line per call
-    int exitStatus = -1;              // -1 when ended by a signal
+    std::string output;              // standard output, byte for byte
+    std::string errors;              // standard error
+    std::vector<std::string> trace;  // the call trace, a line per call
+    int exitStatus = -1;             // -1 when ended by a signal
 };
 
 ProgramResult RunProgram(const ProgramRun& run);

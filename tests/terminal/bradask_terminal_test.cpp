@@ -12,8 +12,9 @@ TEST(BradaskOnATerminal, WaitsForTheTriggerEventThenStreamsUntilEsc) {
     const auto started = std::chrono::steady_clock::now();
     PtySession session(std::string(QUARN_PROGRAM_DIR) + "/bradask",
                        {{"LC_ALL", "C.UTF-8"}, {"TERM", "xterm"}, {"QUARNSIM", "trigger after 1"}});
-    ASSERT_TRUE(session.WaitFor("Serial Number : QV2-104233\r\n"
-                                "Mesung gestartet. Warte auf externes Trggerereignis ( <ESC> =  Abbruch) ...\r\n\r\n"));
+    ASSERT_TRUE(
+        session.WaitFor("Serial Number : QV2-104233\r\n"
+                        "Mesung gestartet. Warte auf externes Trggerereignis ( <ESC> =  Abbruch) ...\r\n\r\n"));
     ASSERT_TRUE(session.WaitFor("\r  8000/1000000     Spannungen: "));
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(1))
         << "no values before the trigger event";

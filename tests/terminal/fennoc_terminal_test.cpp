@@ -9,8 +9,9 @@ const std::map<std::string, std::string> kEnvironment = {{"LC_ALL", "C.UTF-8"}, 
 
 TEST(FennocOnATerminal, SetsAModeClearsTheScreenAndEndsOnEscAndEnter) {
     PtySession session(std::string(QUARN_PROGRAM_DIR) + "/fennoc", kEnvironment);
-    ASSERT_TRUE(session.WaitFor("Serial Number : QV2-104233\r\n\r\n\r\n"
-                                " Waehlen Sie einen AD Kanal mit den Tasten 0-9 \r\n (<Ecs> zum beenden).\r\n"));
+    ASSERT_TRUE(
+        session.WaitFor("Serial Number : QV2-104233\r\n\r\n\r\n"
+                        " Waehlen Sie einen AD Kanal mit den Tasten 0-9 \r\n (<Ecs> zum beenden).\r\n"));
 
     session.Type("7");
     ASSERT_TRUE(session.WaitFor("<v>  DC, Massebezogen, IEPE on\r\n\r\n"));
@@ -21,9 +22,11 @@ TEST(FennocOnATerminal, SetsAModeClearsTheScreenAndEndsOnEscAndEnter) {
     session.Type("C");
     // The screen is blanked from the top-left corner and the cursor put there.
     ASSERT_TRUE(session.WaitFor("\x1b[1;1H\x1b[80X", beforeMode));
-    ASSERT_TRUE(session.WaitFor("\x1b" "8\x1b[1;1H\r\n\r\n\r\n\r\n Waehlen Sie einen AD Kanal mit den Tasten 0-9 \r\n"
-                                " (<Ecs> zum beenden).\r\n\r\n",
-                                beforeMode));
+    ASSERT_TRUE(
+        session.WaitFor("\x1b"
+                        "8\x1b[1;1H\r\n\r\n\r\n\r\n Waehlen Sie einen AD Kanal mit den Tasten 0-9 \r\n"
+                        " (<Ecs> zum beenden).\r\n\r\n",
+                        beforeMode));
     EXPECT_EQ(session.Output().find("Fehlernummer"), std::string::npos);
 
     session.Type("\x1b");

@@ -11,8 +11,9 @@ TEST(GorvishOnATerminal, TogglesThePinOfTheLastDigitUntilEsc) {
     PtySession session(Gorvish(), {{"LC_ALL", "C.UTF-8"}, {"TERM", "xterm"}});
     // The program writes the byte 228 of the Windows Latin-1 code page; a
     // UTF-8 terminal shows it as the a-umlaut it stands for.
-    ASSERT_TRUE(session.WaitFor(" Dies funktioniert nur, wenn die Karte das Umschalten der Richtung zul\xc3\xa4sst.\r\n"
-                                " (<Ecs> zum beenden).\r\n"));
+    ASSERT_TRUE(
+        session.WaitFor(" Dies funktioniert nur, wenn die Karte das Umschalten der Richtung zul\xc3\xa4sst.\r\n"
+                        " (<Ecs> zum beenden).\r\n"));
 
     session.Type("3");
     ASSERT_TRUE(session.WaitFor("\r Kanal: 3  Zustand: High\r Kanal: 3  Zustand: Low \r Kanal: 3  Zustand: High"))

@@ -16,8 +16,9 @@ TEST(HeltrumOnATerminal, OpensTheCardTypedAndReadsUntilEsc) {
         << "the serial number is read as a line, with echo";
 
     session.Type("QV2-104287\r");
-    ASSERT_TRUE(session.WaitFor("QV2-104287\r\n\r\nName : QV2 Multi-IO 8/2 (simuliert)\r\n\r\n"
-                                "Lese 2500 Werte. (Druecken Sie <ESC> zum Abbrechen.)\r\n\r\n"));
+    ASSERT_TRUE(
+        session.WaitFor("QV2-104287\r\n\r\nName : QV2 Multi-IO 8/2 (simuliert)\r\n\r\n"
+                        "Lese 2500 Werte. (Druecken Sie <ESC> zum Abbrechen.)\r\n\r\n"));
     ASSERT_TRUE(session.WaitFor("\r  200/2500     Spannung: "));
     // Input 0 of the realistic card: a sine of 2.5 V.
     const std::regex status("\r  [0-9]+/2500     Spannung: -?[0-2](\\.[0-9]+)?(E-[0-9]+)? Volt");

@@ -13,7 +13,8 @@ TEST(MorvadeOnATerminal, StreamsLiveValuesUntilEscThenEndsOnEnter) {
     ASSERT_TRUE(session.WaitFor("Serial Number : QV2-104233\r\n\r\n"));
     ASSERT_TRUE(session.WaitFor("\r  500 / 10000,  Volt: "));
     session.Type("\x1b");
-    ASSERT_TRUE(session.WaitFor("            Sie haben <ESC> gedrueckt.\r\n\r\n\r\nFertig. (Bitte <Enter> druecken...)\r\n"));
+    ASSERT_TRUE(
+        session.WaitFor("            Sie haben <ESC> gedrueckt.\r\n\r\n\r\nFertig. (Bitte <Enter> druecken...)\r\n"));
     ASSERT_TRUE(session.WaitForSettings(session.SettingsAtStart())) << "the Enter wait reads a line";
     session.Type("\r");
     EXPECT_EQ(session.WaitForEnd(), 0);

@@ -10,7 +10,9 @@
 
 namespace {
 
-const char kClearScreenStart[] = "\x1b" "7";      // the blanking keeps the cursor where it is
+const char kClearScreenStart[] =
+    "\x1b"
+    "7";  // the blanking keeps the cursor where it is
 const char kCursorHome[] = "\x1b[1;1H";
 
 // The rows written after the screen was cleared for the block with this
@@ -20,7 +22,8 @@ std::vector<std::string> RowsOfBlock(const std::string& output, unsigned total) 
     const std::size_t at = output.find(start);
     if (at == std::string::npos) return {};
     const std::size_t end = output.find(kClearScreenStart, at);
-    const std::string drawn = output.substr(at + std::string(kCursorHome).size(), end - at - std::string(kCursorHome).size());
+    const std::string drawn =
+        output.substr(at + std::string(kCursorHome).size(), end - at - std::string(kCursorHome).size());
     std::vector<std::string> rows;
     for (std::size_t from = 0, lineEnd; (lineEnd = drawn.find("\r\n", from)) != std::string::npos; from = lineEnd + 2) {
         rows.push_back(drawn.substr(from, lineEnd - from));

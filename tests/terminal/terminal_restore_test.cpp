@@ -70,19 +70,18 @@ TEST_P(TerminalRestore, AfterASignal) {
         << phase.program << " " << phase.name << ", " << interruption.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PhasesAndSignals, TerminalRestore,
-    testing::Combine(testing::Range(0, static_cast<int>(std::size(kPhases))),
-                     testing::Range(0, static_cast<int>(std::size(kInterruptions)))),
-    [](const testing::TestParamInfo<std::tuple<int, int>>& param) {
-        std::string name = std::string(kPhases[std::get<0>(param.param)].program) + "_" +
-                           kPhases[std::get<0>(param.param)].name + "_" +
-                           kInterruptions[std::get<1>(param.param)].name;
-        for (char& character : name) {
-            if (!std::isalnum(static_cast<unsigned char>(character))) character = '_';
-        }
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(PhasesAndSignals, TerminalRestore,
+                         testing::Combine(testing::Range(0, static_cast<int>(std::size(kPhases))),
+                                          testing::Range(0, static_cast<int>(std::size(kInterruptions)))),
+                         [](const testing::TestParamInfo<std::tuple<int, int>>& param) {
+                             std::string name = std::string(kPhases[std::get<0>(param.param)].program) + "_" +
+                                                kPhases[std::get<0>(param.param)].name + "_" +
+                                                kInterruptions[std::get<1>(param.param)].name;
+                             for (char& character : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(character))) character = '_';
+                             }
+                             return name;
+                         });
 
 TEST(TerminalRestoreAtEndOfInput, FinishPromptEndsTheProgram) {
     PtySession session(std::string(QUARN_PROGRAM_DIR) + "/trambo", kEnvironment);

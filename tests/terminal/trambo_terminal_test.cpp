@@ -25,7 +25,8 @@ TEST(TramboOnATerminal, StreamsLiveValuesUntilEscThenEndsOnEnter) {
     session.Type("\x1b");
     ASSERT_TRUE(session.WaitFor(" TTL: "));
     ASSERT_TRUE(session.WaitFor("Sie haben <ESC> gedrueckt.\r\n\r\n\r\nFertig. (Bitte <Enter> druecken...)\r\n"));
-    EXPECT_TRUE(session.WaitForSettings(session.SettingsAtStart())) << "the Enter wait reads a line as the terminal was";
+    EXPECT_TRUE(session.WaitForSettings(session.SettingsAtStart()))
+        << "the Enter wait reads a line as the terminal was";
     session.Type("\r");
     EXPECT_EQ(session.WaitForEnd(), 0);
     EXPECT_TRUE(SameTerminalSettings(session.CurrentSettings(), session.SettingsAtStart()));

@@ -12,10 +12,12 @@ TEST(HeltrumKeys, TypedSerialNumberOpensThatCardEnterEnds) {
 
     session.SendKeys("QV2-104287");
     session.SendKeys("Enter");
-    ASSERT_TRUE(session.WaitForText("Geben Sie die Seriennummer der gewuenschten Karte an: QV2-104287\n\n"
-                                    "Name : QV2 Multi-IO 8/2 (simuliert)\n\n"
-                                    "Lese 2500 Werte. (Druecken Sie <ESC> zum Abbrechen.)\n\n"))
-        << "the line typed shows as typed\n" << session.Screen();
+    ASSERT_TRUE(
+        session.WaitForText("Geben Sie die Seriennummer der gewuenschten Karte an: QV2-104287\n\n"
+                            "Name : QV2 Multi-IO 8/2 (simuliert)\n\n"
+                            "Lese 2500 Werte. (Druecken Sie <ESC> zum Abbrechen.)\n\n"))
+        << "the line typed shows as typed\n"
+        << session.Screen();
     // A shorter status line leaves the tail of a longer one standing: Volttt.
     ASSERT_TRUE(session.WaitForScreen([](const std::string& screen) {
         const std::size_t last = screen.find("  2500/2500     Spannung: ");

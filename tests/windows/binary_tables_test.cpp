@@ -202,7 +202,8 @@ TEST_P(WindowsProgram, NeedsNoDllButTheSystemsAndTheLibrary) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, WindowsProgram, testing::Combine(testing::ValuesIn(Builds()), testing::ValuesIn(Programs())),
+INSTANTIATE_TEST_SUITE_P(Programs, WindowsProgram,
+                         testing::Combine(testing::ValuesIn(Builds()), testing::ValuesIn(Programs())),
                          [](const testing::TestParamInfo<std::tuple<WindowsBuild, std::string>>& param) {
                              return std::get<0>(param.param).name + "_" + std::get<1>(param.param);
                          });
