@@ -250,9 +250,9 @@ std::int32_t Card::ReadAnalogScans(std::int32_t* raw, double* volts, std::uint32
         const AnalogSignal& signal = settings_.analog[static_cast<std::size_t>(channel)];
         if (signal.kind == AnalogSignalKind::Sequence && scans > 0) {
             const double value = SequenceValue(signal.sequence, analogReads_[static_cast<std::size_t>(channel)]);
-            for (std::uint32_t scan = 0; scan < scans; ++scan) {
-                volts[scan * channels + reader] = value;
-                raw[scan * channels + reader] = RawFromVolts(value);
+            for (std::size_t at = reader; at < std::size_t{scans} * channels; at += channels) {
+                volts[at] = value;
+                raw[at] = RawFromVolts(value);
             }
         } else {
             waveforms_[static_cast<std::size_t>(channel)].FillStrided(nextSample, scans, channels, raw + reader,

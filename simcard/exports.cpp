@@ -113,8 +113,9 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL GetErrorDescription(int32_t cardId, int32_t 
     switch (call.Library().Settings().descriptionMode) {
         case DescriptionMode::None: break;
         case DescriptionMode::Unterminated:
+            // On purpose: the text fills the buffer but for its last byte, with no NUL.
             written.assign(kDescriptionBufferSize - 1, 'X');
-            std::memcpy(description, written.data(), written.size());
+            std::memcpy(description, written.data(), written.size());  // NOLINT(bugprone-not-null-terminated-result)
             break;
         case DescriptionMode::Normal:
             written = call.Library().Describe(errorCode);
