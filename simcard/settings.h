@@ -85,9 +85,10 @@ struct SimulationSettings {
     std::uint32_t bufferValuesPerChannel = 1u << 20;
     double triggerDelaySeconds = 3.0;  // after StartMeasure; negative: never
     bool spectrumExtension = true;
-    // How long a count query takes with the real clock, as with a real card's
-    // driver; so a program that polls without a pause does not spin a core.
-    std::int64_t queryLatencyMicroseconds = 50;
+    // How long a count query takes with the real clock, as one round trip to
+    // a USB card does; so a program that polls without a pause (bradask and
+    // spelrin between blocks) stays below 5 % of a core instead of spinning.
+    std::int64_t queryLatencyMicroseconds = 500;
 
     // The scenario.
     std::vector<ScriptedFailure> failures;

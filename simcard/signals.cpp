@@ -33,20 +33,27 @@ std::int32_t RawFromVolts(double volts) {
 AnalogWaveform::AnalogWaveform(const AnalogSignal& signal, double noiseVolts, double ratePerSecond, int channel)
     : kind_(signal.kind), constantVolts_(signal.offsetVolts) {
     if (kind_ != AnalogSignalKind::Sine) return;
-    const double exactCyclesPerTable = signal.frequencyHz * kTableLength / ratePerSecond;
-    const double cyclesPerTable = std::round(exactCyclesPerTable);
     noiseSeed_ = 0x5eed0000ull + static_cast<std::uint64_t>(channel);
-    if (cyclesPerTable < 1.0 || std::fabs(cyclesPerTable - exactCyclesPerTable) > 0.01 * exactCyclesPerTable) {
-        cyclesPerSample_ = signal.frequencyHz / ratePerSecond;
-        amplitudeVolts_ = signal.amplitudeVolts;
-        noiseVolts_ = noiseVolts;
-        return;
+    const double exactCyclesPerTable = signal.frequencyHz * kTableLength / ratePerSecond;
+    const double samplesPerCycle = ratePerSecond / signal.frequencyHz;
+    std::uint32_t tableLength = kTableLength;
+    double cyclesPerTable = std::round(exactCyclesPerTable);
+    if (signal.frequencyHz > 0.0 &&
+        (cyclesPerTable < 1.0 || std::fabs(cyclesPerTable - exactCyclesPerTable) > 0.01 * exactCyclesPerTable)) {
+        if (samplesPerCycle < 2.0 || samplesPerCycle > kLongestCycleTable) {
+            cyclesPerSample_ = signal.frequencyHz / ratePerSecond;
+            amplitudeVolts_ = signal.amplitudeVolts;
+            noiseVolts_ = noiseVolts;
+            return;
+        }
+        tableLength = static_cast<std::uint32_t>(std::lround(samplesPerCycle));
+        cyclesPerTable = 1.0;
     }
-    volts_.resize(kTableLength);
-    raw_.resize(kTableLength);
+    volts_.resize(tableLength);
+    raw_.resize(tableLength);
     std::uint64_t noiseState = noiseSeed_;
-    for (std::uint32_t sample = 0; sample < kTableLength; ++sample) {
-        const double phase = 2.0 * kPi * cyclesPerTable * sample / kTableLength;
+    for (std::uint32_t sample = 0; sample < tableLength; ++sample) {
+        const double phase = 2.0 * kPi * cyclesPerTable * sample / tableLength;
         double volts = signal.offsetVolts + signal.amplitudeVolts * std::sin(phase);
         if (noiseVolts > 0.0) volts += NoiseSample(noiseState, noiseVolts);
         volts_[sample] = volts;
@@ -67,10 +74,11 @@ void AnalogWaveform::Fill(std::uint64_t firstSample, std::uint32_t count, std::i
         FillStrided(firstSample, count, 1, raw, volts);
         return;
     }
+    const auto tableLength = static_cast<std::uint32_t>(volts_.size());
     std::uint32_t done = 0;
     while (done < count) {
-        const std::uint32_t at = static_cast<std::uint32_t>((firstSample + done) & (kTableLength - 1));
-        const std::uint32_t run = std::min(count - done, kTableLength - at);
+        const auto at = static_cast<std::uint32_t>((firstSample + done) % tableLength);
+        const std::uint32_t run = std::min(count - done, tableLength - at);
         std::memcpy(volts + done, volts_.data() + at, run * sizeof(double));
         std::memcpy(raw + done, raw_.data() + at, run * sizeof(std::int32_t));
         done += run;
@@ -94,8 +102,7 @@ void AnalogWaveform::FillStrided(std::uint64_t firstSample, std::uint32_t count,
 
 double AnalogWaveform::VoltsAt(std::uint64_t sample) const {
     switch (kind_) {
-        case AnalogSignalKind::Sine:
-            return volts_.empty() ? ComputedSineAt(sample) : volts_[sample & (kTableLength - 1)];
+        case AnalogSignalKind::Sine: return volts_.empty() ? ComputedSineAt(sample) : volts_[sample % volts_.size()];
         case AnalogSignalKind::SampleIndex: return static_cast<double>(sample & 0x7fffffffu);
         default: return constantVolts_;
     }

@@ -10,11 +10,11 @@
 constexpr double kAnalogFullScaleVolts = 10.0;
 std::int32_t RawFromVolts(double volts);
 
-// One analog input at one sampling rate. A sine is kept as a table of 65536
-// samples (its frequency rounded to fit the table a whole number of times),
-// so that delivering values costs little more than copying them. A sine too
-// slow for the table at that rate (rounding would move its frequency by more
-// than 1 %, or to 0) is computed sample by sample instead.
+// One analog input at one sampling rate. A sine is kept as a table that holds
+// it a whole number of times: 65536 samples when that is within 1 % of its
+// frequency, else exactly one cycle of up to 1048576 samples (a slow sine at a
+// high rate). Delivering values then costs little more than copying them;
+// only a sine too slow for either is computed value by value.
 class AnalogWaveform {
 public:
     AnalogWaveform() = default;
@@ -28,6 +28,7 @@ public:
 
 private:
     static constexpr std::uint32_t kTableLength = 1u << 16;
+    static constexpr std::uint32_t kLongestCycleTable = 1u << 20;
     double ComputedSineAt(std::uint64_t sample) const;
 
     AnalogSignalKind kind_ = AnalogSignalKind::Constant;
@@ -37,7 +38,7 @@ private:
     double amplitudeVolts_ = 0.0;
     double noiseVolts_ = 0.0;
     std::uint64_t noiseSeed_ = 0;
-    std::vector<double> volts_;
+    std::vector<double> volts_;  // the table, repeating every volts_.size() samples
     std::vector<std::int32_t> raw_;
 };
 

@@ -25,7 +25,8 @@ TEST(Settings, DefaultsOfferTwoCardsWithRecognisableInputs) {
     EXPECT_EQ(settings.cards[0].serialNumber, "QV2-104233");
     EXPECT_EQ(settings.cards[1].serialNumber, "QV2-104287");
     EXPECT_FALSE(settings.virtualClock);
-    EXPECT_EQ(settings.queryLatencyMicroseconds, 50) << "a real card's driver answers in tens of microseconds";
+    EXPECT_EQ(settings.queryLatencyMicroseconds, 500)
+        << "a USB card's driver answers a count query in about half a millisecond";
     EXPECT_EQ(settings.analog[0].kind, AnalogSignalKind::Sine);
     EXPECT_NE(settings.analog[0].frequencyHz, settings.analog[1].frequencyHz);
     EXPECT_EQ(settings.analog[15].kind, AnalogSignalKind::AnalogOutput) << "output 0 wired back";
