@@ -12,6 +12,7 @@
 #include "console_io.h"
 #include "console_platform.h"
 #include "key_decoder.h"
+#include "line_input.h"
 #include "terminal.h"
 
 namespace platform {
@@ -22,12 +23,6 @@ std::string pendingOutput;
 // are shown as the characters they stand for; anywhere else the bytes go out
 // as they are.
 bool convertOutputToUtf8 = false;
-
-// Standard input is read in chunks; what a read brings beyond the line or
-// character asked for waits here for the next read.
-std::string pendingInput;
-std::size_t pendingInputStart = 0;
-bool inputEnded = false;
 
 void AppendAsUtf8(unsigned char byte, std::string& text) {
     const std::uint32_t codePoint = CodePointFromCp1252(byte);
@@ -40,28 +35,19 @@ void AppendAsUtf8(unsigned char byte, std::string& text) {
     text += static_cast<char>(0x80 | (codePoint & 0x3f));
 }
 
-// Reads more of standard input; false at its end.
-bool ReadMoreInput() {
-    if (inputEnded) return false;
+// One chunk of standard input, a line at most from a terminal, which reads
+// with line editing and echo; 0 at the end of input.
+std::size_t ReadStandardInput(char* buffer, std::size_t capacity) {
     if (terminal::StandardInputIsTerminal()) terminal::UseLineMode();
-    if (pendingInputStart > 0 && pendingInputStart * 2 >= pendingInput.size()) {
-        pendingInput.erase(0, pendingInputStart);
-        pendingInputStart = 0;
-    }
-    char chunk[65536];
     for (;;) {
-        const ssize_t count = read(STDIN_FILENO, chunk, sizeof chunk);
-        if (count > 0) {
-            pendingInput.append(chunk, static_cast<std::size_t>(count));
-            return true;
-        }
-        if (count == 0 || errno == EIO) {  // end of input, or a terminal that hung up
-            inputEnded = true;
-            return false;
-        }
+        const ssize_t count = read(STDIN_FILENO, buffer, capacity);
+        if (count > 0) return static_cast<std::size_t>(count);
+        if (count == 0 || errno == EIO) return 0;  // the end of input, or a terminal that hung up
         if (errno != EINTR) EndAfterConsoleFailure("read", errno);
     }
 }
+
+LineInput standardInput(ReadStandardInput);
 
 std::string LocaleNameFor(const char* categoryVariable) {
     for (const char* variable : {"LC_ALL", categoryVariable, "LANG"}) {
@@ -107,35 +93,9 @@ void FlushOutput() {
     pendingOutput.clear();
 }
 
-bool ReadInputCharacter(char& character) {
-    if (pendingInputStart == pendingInput.size() && !ReadMoreInput()) return false;
-    character = pendingInput[pendingInputStart++];
-    return true;
-}
+bool ReadInputCharacter(char& character) { return standardInput.ReadCharacter(character); }
 
-bool ReadInputLine(std::string& line) {
-    line.clear();
-    std::size_t searchFrom = pendingInputStart;
-    for (;;) {
-        const std::size_t lineEnd = pendingInput.find('\n', searchFrom);
-        if (lineEnd != std::string::npos) {
-            std::size_t textEnd = lineEnd;
-            if (textEnd > pendingInputStart && pendingInput[textEnd - 1] == '\r') --textEnd;
-            line.assign(pendingInput, pendingInputStart, textEnd - pendingInputStart);
-            pendingInputStart = lineEnd + 1;
-            return true;
-        }
-        const std::size_t alreadySearched = pendingInput.size() - pendingInputStart;
-        if (!ReadMoreInput()) {
-            // The last line of an input without a final line end.
-            const bool readSomething = pendingInputStart < pendingInput.size();
-            line.assign(pendingInput, pendingInputStart, std::string::npos);
-            pendingInputStart = pendingInput.size();
-            return readSomething;
-        }
-        searchFrom = pendingInputStart + alreadySearched;
-    }
-}
+bool ReadInputLine(std::string& line) { return standardInput.ReadLine(line); }
 
 std::string ReadDecimalSeparator() {
     const std::string name = LocaleNameFor("LC_NUMERIC");

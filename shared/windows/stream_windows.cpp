@@ -11,6 +11,7 @@
 
 #include "console_io.h"
 #include "console_platform.h"
+#include "line_input.h"
 
 namespace platform {
 namespace {
@@ -20,34 +21,20 @@ constexpr int kStandardOutput = 1;
 
 std::string pendingOutput;
 
-// Standard input is read in chunks, a console line at a time; what a read
-// brings beyond the line or character asked for waits here for the next read.
-std::string pendingInput;
-std::size_t pendingInputStart = 0;
-bool inputEnded = false;
-
-// Reads more of standard input; false at its end (also a pipe whose writer
-// has gone).
-bool ReadMoreInput() {
-    if (inputEnded) return false;
-    if (pendingInputStart > 0 && pendingInputStart * 2 >= pendingInput.size()) {
-        pendingInput.erase(0, pendingInputStart);
-        pendingInputStart = 0;
-    }
-    char chunk[4096];  // a console line is far shorter; longer lines take more reads
+// One chunk of standard input, a console line at a time; 0 at its end (also
+// a pipe whose writer has gone). A console line is far shorter than the
+// chunk; longer lines take more reads.
+std::size_t ReadStandardInput(char* buffer, std::size_t capacity) {
+    const auto size = static_cast<unsigned int>(capacity < 4096 ? capacity : 4096);
     for (;;) {
-        const int count = _read(kStandardInput, chunk, static_cast<unsigned int>(sizeof chunk));
-        if (count > 0) {
-            pendingInput.append(chunk, static_cast<std::size_t>(count));
-            return true;
-        }
-        if (count == 0) {
-            inputEnded = true;
-            return false;
-        }
+        const int count = _read(kStandardInput, buffer, size);
+        if (count > 0) return static_cast<std::size_t>(count);
+        if (count == 0) return 0;
         if (errno != EINTR) EndAfterConsoleFailure("read", errno);
     }
 }
+
+LineInput standardInput(ReadStandardInput);
 
 }  // namespace
 
@@ -85,35 +72,9 @@ void FlushOutput() {
     pendingOutput.clear();
 }
 
-bool ReadInputCharacter(char& character) {
-    if (pendingInputStart == pendingInput.size() && !ReadMoreInput()) return false;
-    character = pendingInput[pendingInputStart++];
-    return true;
-}
+bool ReadInputCharacter(char& character) { return standardInput.ReadCharacter(character); }
 
-bool ReadInputLine(std::string& line) {
-    line.clear();
-    std::size_t searchFrom = pendingInputStart;
-    for (;;) {
-        const std::size_t lineEnd = pendingInput.find('\n', searchFrom);
-        if (lineEnd != std::string::npos) {
-            std::size_t textEnd = lineEnd;
-            if (textEnd > pendingInputStart && pendingInput[textEnd - 1] == '\r') --textEnd;
-            line.assign(pendingInput, pendingInputStart, textEnd - pendingInputStart);
-            pendingInputStart = lineEnd + 1;
-            return true;
-        }
-        const std::size_t alreadySearched = pendingInput.size() - pendingInputStart;
-        if (!ReadMoreInput()) {
-            // The last line of an input without a final line end.
-            const bool readSomething = pendingInputStart < pendingInput.size();
-            line.assign(pendingInput, pendingInputStart, std::string::npos);
-            pendingInputStart = pendingInput.size();
-            return readSomething;
-        }
-        searchFrom = pendingInputStart + alreadySearched;
-    }
-}
+bool ReadInputLine(std::string& line) { return standardInput.ReadLine(line); }
 
 std::string ReadDecimalSeparator() {
     // The user's own choice in the regional settings counts, not only the
