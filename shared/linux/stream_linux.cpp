@@ -13,12 +13,12 @@
 #include "console_platform.h"
 #include "key_decoder.h"
 #include "line_input.h"
+#include "output_buffer.h"
 #include "terminal.h"
 
 namespace platform {
 namespace {
 
-std::string pendingOutput;
 // On a UTF-8 terminal the programs' 8-bit texts (Windows Latin-1 code page)
 // are shown as the characters they stand for; anywhere else the bytes go out
 // as they are.
@@ -49,6 +49,10 @@ std::size_t ReadStandardInput(char* buffer, std::size_t capacity) {
 
 LineInput standardInput(ReadStandardInput);
 
+std::ptrdiff_t WriteStandardOutput(const char* data, std::size_t size) { return write(STDOUT_FILENO, data, size); }
+
+OutputBuffer standardOutput(WriteStandardOutput);
+
 std::string LocaleNameFor(const char* categoryVariable) {
     for (const char* variable : {"LC_ALL", categoryVariable, "LANG"}) {
         const char* value = std::getenv(variable);
@@ -67,31 +71,21 @@ void StartConsoleSession() {
 
 void WriteOutput(std::string_view bytes) {
     if (!convertOutputToUtf8) {
-        pendingOutput.append(bytes);
+        standardOutput.Append(bytes);
         return;
     }
+    std::string converted;
     for (const char byte : bytes) {
         if (static_cast<unsigned char>(byte) < 0x80) {
-            pendingOutput += byte;
+            converted += byte;
         } else {
-            AppendAsUtf8(static_cast<unsigned char>(byte), pendingOutput);
+            AppendAsUtf8(static_cast<unsigned char>(byte), converted);
         }
     }
+    standardOutput.Append(converted);
 }
 
-void FlushOutput() {
-    std::size_t written = 0;
-    while (written < pendingOutput.size()) {
-        const ssize_t count = write(STDOUT_FILENO, pendingOutput.data() + written, pendingOutput.size() - written);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            pendingOutput.clear();
-            EndAfterConsoleFailure("write", errno);
-        }
-        written += static_cast<std::size_t>(count);
-    }
-    pendingOutput.clear();
-}
+void FlushOutput() { standardOutput.Flush(); }
 
 bool ReadInputCharacter(char& character) { return standardInput.ReadCharacter(character); }
 

@@ -12,14 +12,13 @@
 #include "console_io.h"
 #include "console_platform.h"
 #include "line_input.h"
+#include "output_buffer.h"
 
 namespace platform {
 namespace {
 
 constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
-
-std::string pendingOutput;
 
 // One chunk of standard input, a console line at a time; 0 at its end (also
 // a pipe whose writer has gone). A console line is far shorter than the
@@ -35,6 +34,13 @@ std::size_t ReadStandardInput(char* buffer, std::size_t capacity) {
 }
 
 LineInput standardInput(ReadStandardInput);
+
+// Large writes to a console can fail on older Windows; 64 KiB at most a time.
+std::ptrdiff_t WriteStandardOutput(const char* data, std::size_t size) {
+    return _write(kStandardOutput, data, static_cast<unsigned int>(size < 65536 ? size : 65536));
+}
+
+OutputBuffer standardOutput(WriteStandardOutput);
 
 }  // namespace
 
@@ -54,23 +60,9 @@ void StartConsoleSession() {
     PeekConsoleInputA(GetStdHandle(STD_INPUT_HANDLE), &record, 1, &recordCount);
 }
 
-void WriteOutput(std::string_view bytes) { pendingOutput.append(bytes); }
+void WriteOutput(std::string_view bytes) { standardOutput.Append(bytes); }
 
-void FlushOutput() {
-    std::size_t written = 0;
-    while (written < pendingOutput.size()) {
-        const std::size_t left = pendingOutput.size() - written;
-        const int count = _write(kStandardOutput, pendingOutput.data() + written,
-                                 static_cast<unsigned int>(left < 65536 ? left : 65536));
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            pendingOutput.clear();
-            EndAfterConsoleFailure("write", errno);
-        }
-        written += static_cast<std::size_t>(count);
-    }
-    pendingOutput.clear();
-}
+void FlushOutput() { standardOutput.Flush(); }
 
 bool ReadInputCharacter(char& character) { return standardInput.ReadCharacter(character); }
 
