@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,8 @@ struct SignalCase {
     std::vector<int> channels;  // the analog list
     bool streaming;
 };
+
+void PrintTo(const SignalCase& signal, std::ostream* out) { *out << signal.what; }
 
 class SpectrumOfTheLatestValues : public testing::TestWithParam<SignalCase> {};
 

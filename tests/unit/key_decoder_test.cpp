@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 using namespace std::string_literals;
@@ -12,6 +14,8 @@ struct DecoderCase {
     std::string keys;  // after the terminal has gone quiet
     bool utf8;
 };
+
+void PrintTo(const DecoderCase& decoderCase, std::ostream* out) { *out << decoderCase.what; }
 
 class TerminalKeyDecoderTest : public testing::TestWithParam<DecoderCase> {};
 

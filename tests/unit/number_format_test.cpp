@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <ostream>
 
 namespace {
 
@@ -10,6 +11,10 @@ struct FormatCase {
     double value;
     const char* withPoint;
 };
+
+void PrintTo(const FormatCase& formatCase, std::ostream* out) {
+    *out << formatCase.value << " as " << formatCase.withPoint;
+}
 
 class FixedTwoDecimals : public testing::TestWithParam<FormatCase> {};
 
