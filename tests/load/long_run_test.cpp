@@ -24,7 +24,13 @@ const bool kSettingsInPlace = [] {
 }();
 
 constexpr std::int32_t kCard = 0;
-constexpr double kDaySeconds = 24.0 * 3600.0;
+// A day unless the build shortens it (QUARN_LOAD_TEST_HOURS: the sanitizer
+// and 32-bit builds, where a day of checked values takes too long).
+#ifndef QUARN_LOAD_TEST_HOURS
+#define QUARN_LOAD_TEST_HOURS 24
+#endif
+static_assert(QUARN_LOAD_TEST_HOURS >= 2, "memory is compared with the first hour's");
+constexpr double kDaySeconds = QUARN_LOAD_TEST_HOURS * 3600.0;
 constexpr double kSecondsPerCall = 0.05;
 
 long ResidentKilobytes() {
@@ -131,7 +137,7 @@ TEST(LongRun, ReaderThatFallsBehindGetsTheOverrunAndMemoryStaysFlat) {
     std::uint32_t ready = 0;
     EXPECT_EQ(AD_GetNumberOfValues(kCard, &ready), 8) << "stays reported";
     // A day on, still overrun, and nothing has piled up.
-    for (int call = 0; call < 172800; ++call) GetSerialNumber(kCard);
+    for (int call = 0; call < static_cast<int>(kDaySeconds / kSecondsPerCall); ++call) GetSerialNumber(kCard);
     EXPECT_EQ(AD_GetNumberOfValues(kCard, &ready), 8);
     EXPECT_LE(ResidentKilobytes() - residentAtStart, 256);
     EXPECT_EQ(StopMeasure(kCard), 0);
