@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "test_shared_card.h"
+
 class PtySession {
 public:
     PtySession(const std::string& program, const std::map<std::string, std::string>& environment);
@@ -38,6 +40,9 @@ public:
     int WaitForEnd(int timeoutMilliseconds = 20000);
 
 private:
+    // Without settings a program would use the user's shared card: the
+    // session gives it one of its own.
+    TestSharedCard sharedCard_;
     void ReadAvailable(int timeoutMilliseconds);
 
     pid_t child_ = -1;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "program_runner.h"
+#include "test_shared_card.h"
 
 class TmuxSession {
 public:
@@ -42,5 +43,8 @@ private:
     std::string Tmux(const std::string& arguments) const;
 
     RegionalSettingsLock regionalSettings_;
+    // Without settings a program would use the user's shared card: the
+    // session gives it one of its own.
+    TestSharedCard sharedCard_;
     std::string socket_;
 };
