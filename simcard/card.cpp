@@ -31,7 +31,7 @@ Value SequenceValue(const std::vector<Value>& sequence, std::size_t& reads) {
 }  // namespace
 
 Card::Card(const CardIdentity& identity, DeviceCard device, const SimulationSettings& settings, const CardClock& clock)
-    : identity_(identity), device_(device), settings_(settings), clock_(clock), presenceSeen_(device.Presence()) {}
+    : identity_(identity), device_(device), settings_(settings), clock_(clock), presenceSeen_(device.Presence() | 1u) {}
 
 std::int32_t Card::PresenceChanged(std::uint32_t presence) {
     if (!DeviceCard::IsPlugged(presence)) return kCardRemoved;

@@ -116,7 +116,7 @@ private:
     DeviceCard device_;
     const SimulationSettings& settings_;
     const CardClock& clock_;
-    std::uint32_t presenceSeen_;
+    std::uint32_t presenceSeen_;  // always a plugged-in presence: an unplugged card never matches
     std::string busyDescription_;
     bool owner_ = false;
     std::uint32_t signalGenerationSeen_ = 0;
