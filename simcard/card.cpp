@@ -20,18 +20,15 @@ std::uint32_t ClampToCount(std::uint64_t value) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::uint32_t>::max()));
 }
 
-// The value of the n-th read that delivers anything; the last one stays.
-template <typename Value>
-Value SequenceValue(const std::vector<Value>& sequence, std::size_t& reads) {
-    const Value value = sequence[std::min(reads, sequence.size() - 1)];
-    ++reads;
-    return value;
-}
-
 }  // namespace
 
 Card::Card(const CardIdentity& identity, DeviceCard device, const SimulationSettings& settings, const CardClock& clock)
-    : identity_(identity), device_(device), settings_(settings), clock_(clock), presenceSeen_(device.Presence() | 1u) {}
+    : identity_(identity),
+      device_(device),
+      scenario_(settings),
+      settings_(settings),
+      clock_(clock),
+      presenceSeen_(device.Presence() | 1u) {}
 
 std::int32_t Card::PresenceChanged(std::uint32_t presence) {
     if (!DeviceCard::IsPlugged(presence)) return kCardRemoved;
@@ -162,11 +159,11 @@ std::int32_t Card::SetStreamingMode(bool streaming) {
 
 AnalogSignal Card::EffectiveSignal(int channel) const {
     AnalogSignal signal = device_.Signal(channel);
-    if (signal.kind == AnalogSignalKind::Sequence) {
-        // Sequences are scripted for a card of its own; a record that names
-        // one without it (a corrupt shared area) gives 0 V.
-        signal.sequence = settings_.analog[static_cast<std::size_t>(channel)].sequence;
-        if (signal.sequence.empty()) signal.kind = AnalogSignalKind::Constant;
+    // Sequences are the scenario's; a record that names one without it (a
+    // corrupt shared area) gives 0 V.
+    if (signal.kind == AnalogSignalKind::Sequence && !scenario_.ScriptsAnalogValues(channel)) {
+        signal.kind = AnalogSignalKind::Constant;
+        signal.offsetVolts = 0.0;
     }
     if (signal.kind == AnalogSignalKind::AnalogOutput) {
         // The wire carries the output's voltage as it stands now; a measurement
@@ -285,7 +282,7 @@ void Card::PublishRead(int channel, const double* volts, std::uint32_t count, st
 std::int32_t Card::AnalogValuesReady(std::uint32_t& readyCount) {
     if (!measuring_) return kMeasurementNotStarted;
     if (AnalogSupplyScripted()) {
-        readyCount = analogReady_.Take(settings_.analogReadyCounts);
+        readyCount = scenario_.NextReadyCount(Scenario::Counts::Analog);
         return kSuccess;
     }
     const std::int64_t now = clock_.NowMicroseconds();
@@ -308,7 +305,7 @@ std::int32_t Card::AnalogValuesReady(std::uint32_t& readyCount) {
 std::int32_t Card::CounterValuesReady(std::uint32_t& readyCount) {
     if (!measuring_) return kMeasurementNotStarted;
     if (CounterSupplyScripted()) {
-        readyCount = counterReady_.Take(settings_.counterReadyCounts);
+        readyCount = scenario_.NextReadyCount(Scenario::Counts::Counter);
         return kSuccess;
     }
     const std::int64_t now = clock_.NowMicroseconds();
@@ -323,10 +320,9 @@ std::int32_t Card::CounterValuesReady(std::uint32_t& readyCount) {
 }
 
 std::uint32_t Card::Deliverable(std::uint32_t wanted, std::uint64_t waiting, bool supplyScripted,
-                                const CountScript& deliveries, ScriptCursor& cursor) {
-    std::uint32_t deliverable = supplyScripted ? wanted : ClampToCount(std::min<std::uint64_t>(wanted, waiting));
-    if (!deliveries.empty()) deliverable = std::min(deliverable, cursor.Take(deliveries));
-    return deliverable;
+                                Scenario::Reads kind) {
+    return scenario_.LimitDelivery(kind,
+                                   supplyScripted ? wanted : ClampToCount(std::min<std::uint64_t>(wanted, waiting)));
 }
 
 std::int32_t Card::ReadAnalog(std::int32_t channel, std::int32_t* raw, double* volts, std::uint32_t& count) {
@@ -341,13 +337,13 @@ std::int32_t Card::ReadAnalog(std::int32_t channel, std::int32_t* raw, double* v
     if (streamingMode_) return ReadAnalogScans(raw, volts, count);
 
     const auto reader = static_cast<std::size_t>(listed - analogList_.begin());
-    const std::uint32_t delivered = Deliverable(count, analogBuffer_.Waiting(reader, now), AnalogSupplyScripted(),
-                                                settings_.analogDeliveredCounts, analogDelivered_);
+    const std::uint32_t delivered =
+        Deliverable(count, analogBuffer_.Waiting(reader, now), AnalogSupplyScripted(), Scenario::Reads::Analog);
     const AnalogSignal& signal = signals_[static_cast<std::size_t>(channel)];
     std::uint64_t& nextSample = analogBuffer_.NextSample(reader);
     if (signal.kind == AnalogSignalKind::Sequence) {
         if (delivered > 0) {
-            const double value = SequenceValue(signal.sequence, analogReads_[static_cast<std::size_t>(channel)]);
+            const double value = scenario_.NextAnalogValue(channel);
             std::fill(volts, volts + delivered, value);
             std::fill(raw, raw + delivered, RawFromVolts(value));
         }
@@ -371,15 +367,15 @@ std::int32_t Card::ReadAnalogScans(std::int32_t* raw, double* volts, std::uint32
         waitingScans = std::min(waitingScans, analogBuffer_.Waiting(reader, now));
     }
     const std::uint32_t wantedScans = count / channels;
-    const std::uint32_t values = Deliverable(wantedScans * channels, waitingScans * channels, AnalogSupplyScripted(),
-                                             settings_.analogDeliveredCounts, analogDelivered_);
+    const std::uint32_t values =
+        Deliverable(wantedScans * channels, waitingScans * channels, AnalogSupplyScripted(), Scenario::Reads::Analog);
     const std::uint32_t scans = values / channels;
     for (std::size_t reader = 0; reader < analogList_.size(); ++reader) {
         const int channel = analogList_[reader];
         std::uint64_t& nextSample = analogBuffer_.NextSample(reader);
         const AnalogSignal& signal = signals_[static_cast<std::size_t>(channel)];
         if (signal.kind == AnalogSignalKind::Sequence && scans > 0) {
-            const double value = SequenceValue(signal.sequence, analogReads_[static_cast<std::size_t>(channel)]);
+            const double value = scenario_.NextAnalogValue(channel);
             for (std::size_t at = reader; at < std::size_t{scans} * channels; at += channels) {
                 volts[at] = value;
                 raw[at] = RawFromVolts(value);
@@ -407,13 +403,11 @@ std::int32_t Card::ReadCounter(std::int32_t channel, std::int32_t* values, std::
     if (!CounterSupplyScripted() && counterBuffer_.Overrun(now)) return Overrun();
 
     const auto reader = static_cast<std::size_t>(listed - counterList_.begin());
-    const std::uint32_t delivered = Deliverable(count, counterBuffer_.Waiting(reader, now), CounterSupplyScripted(),
-                                                settings_.counterDeliveredCounts, counterDelivered_);
-    const CounterSignal& scripted = settings_.counters[static_cast<std::size_t>(channel)];
+    const std::uint32_t delivered =
+        Deliverable(count, counterBuffer_.Waiting(reader, now), CounterSupplyScripted(), Scenario::Reads::Counter);
     std::uint64_t& nextSample = counterBuffer_.NextSample(reader);
-    if (!scripted.sequence.empty() && delivered > 0) {
-        std::fill(values, values + delivered,
-                  SequenceValue(scripted.sequence, counterReads_[static_cast<std::size_t>(channel)]));
+    if (scenario_.ScriptsCounterValues(channel) && delivered > 0) {
+        std::fill(values, values + delivered, scenario_.NextCounterValue(channel));
     } else {
         CounterSignal signal;
         signal.inputFrequencyHz = device_.CounterFrequency(channel);
@@ -436,11 +430,11 @@ std::int32_t Card::ReadTtl(std::uint32_t* values, std::uint32_t& count) {
     if (!AnalogSupplyScripted() && analogBuffer_.Overrun(now)) return Overrun();
 
     // The TTL lines are sampled with the analog scan.
-    const std::uint32_t delivered = Deliverable(count, analogBuffer_.Waiting(TtlReader(), now), AnalogSupplyScripted(),
-                                                settings_.ttlDeliveredCounts, ttlDelivered_);
+    const std::uint32_t delivered =
+        Deliverable(count, analogBuffer_.Waiting(TtlReader(), now), AnalogSupplyScripted(), Scenario::Reads::Ttl);
     std::uint64_t& nextSample = analogBuffer_.NextSample(TtlReader());
-    if (!settings_.ttlSequence.empty() && delivered > 0) {
-        std::fill(values, values + delivered, SequenceValue(settings_.ttlSequence, ttlReads_));
+    if (scenario_.ScriptsTtlWords() && delivered > 0) {
+        std::fill(values, values + delivered, scenario_.NextTtlWord());
     } else {
         for (std::uint32_t index = 0; index < delivered; ++index) {
             values[index] = TtlWordAt(nextSample + index, analogRate_, ttlLineMask_);
@@ -476,11 +470,9 @@ std::int32_t Card::ReadSpectrum(std::int32_t entryNumber, double* spectrum, std:
     if (!measuring_) return kMeasurementNotStarted;
     if (entryNumber < 0 || static_cast<std::size_t>(entryNumber) >= spectrumEntries_.size()) return kNoSpectrumEntry;
     std::uint32_t capacity = static_cast<std::uint32_t>(count);
-    if (!settings_.spectrumDeliveredCounts.empty()) {
-        capacity = std::min(capacity, spectrumDelivered_.Take(settings_.spectrumDeliveredCounts));
-    }
+    capacity = scenario_.LimitDelivery(Scenario::Reads::Spectrum, capacity);
     count = static_cast<std::int32_t>(
-        spectrumEntries_[static_cast<std::size_t>(entryNumber)].Read(spectrum, capacity, settings_.spectrumValues));
+        spectrumEntries_[static_cast<std::size_t>(entryNumber)].Read(spectrum, capacity, scenario_.SpectrumValues()));
     return kSuccess;
 }
 
@@ -499,9 +491,7 @@ std::int32_t Card::ReadSingleVoltage(std::int32_t channel, double& volts) {
             volts = signal.offsetVolts +
                     signal.amplitudeVolts * std::sin(2.0 * 3.14159265358979323846 * signal.frequencyHz * seconds);
             break;
-        case AnalogSignalKind::Sequence:
-            volts = SequenceValue(signal.sequence, analogReads_[static_cast<std::size_t>(channel)]);
-            break;
+        case AnalogSignalKind::Sequence: volts = scenario_.NextAnalogValue(channel); break;
         case AnalogSignalKind::SampleIndex: volts = std::floor(seconds * analogRate_); break;
         case AnalogSignalKind::Constant:
         case AnalogSignalKind::AnalogOutput: volts = signal.offsetVolts; break;
@@ -523,9 +513,7 @@ std::int32_t Card::ResetInputModes() {
 
 std::int32_t Card::ReadPin(std::int32_t pin, std::int32_t& state) {
     if (pin < 0 || pin >= kTtlLineCount) return kInvalidChannel;
-    const auto index = static_cast<std::size_t>(pin);
-    const std::vector<std::int32_t>& scripted = settings_.pins[index].readStates;
-    state = scripted.empty() ? device_.PinState(pin) : SequenceValue(scripted, pinReads_[index]);
+    state = scenario_.ScriptsPinStates(pin) ? scenario_.NextPinState(pin) : device_.PinState(pin);
     return kSuccess;
 }
 

@@ -21,6 +21,7 @@
 #include "device_card.h"
 #include "error_codes.h"
 #include "sample_buffer.h"
+#include "scenario.h"
 #include "settings.h"
 #include "signals.h"
 #include "spectrum.h"
@@ -92,29 +93,19 @@ private:
     std::int32_t Overrun();
     void PublishRead(int channel, const double* volts, std::uint32_t count, std::size_t stride);
 
-    // Successive scripted counts: the n-th call takes the n-th, the last stays.
-    struct ScriptCursor {
-        std::size_t next = 0;
-        std::uint32_t Take(const CountScript& script) {
-            const std::uint32_t count = script[std::min(next, script.size() - 1)];
-            ++next;
-            return count;
-        }
-    };
-
-    bool AnalogSupplyScripted() const { return !settings_.analogReadyCounts.empty(); }
-    bool CounterSupplyScripted() const { return !settings_.counterReadyCounts.empty(); }
+    bool AnalogSupplyScripted() const { return scenario_.ScriptsReadyCounts(Scenario::Counts::Analog); }
+    bool CounterSupplyScripted() const { return scenario_.ScriptsReadyCounts(Scenario::Counts::Counter); }
     std::size_t AnalogReaderCount() const { return analogList_.size() + (ttlLineMask_ != 0 ? 1 : 0); }
     std::size_t TtlReader() const { return analogList_.size(); }
     std::int32_t ReadAnalogScans(std::int32_t* raw, double* volts, std::uint32_t& count);
     AnalogSignal EffectiveSignal(int channel) const;
-    std::uint32_t Deliverable(std::uint32_t wanted, std::uint64_t waiting, bool supplyScripted,
-                              const CountScript& deliveries, ScriptCursor& cursor);
+    std::uint32_t Deliverable(std::uint32_t wanted, std::uint64_t waiting, bool supplyScripted, Scenario::Reads kind);
     void RecordForSpectra(int channel, const double* volts, std::uint32_t count, std::size_t stride);
 
     CardIdentity identity_;
     DeviceCard device_;
-    const SimulationSettings& settings_;
+    Scenario scenario_;
+    const SimulationSettings& settings_;  // of this process: the buffer, the spectrum extension
     const CardClock& clock_;
     std::uint32_t presenceSeen_;  // always a plugged-in presence: an unplugged card never matches
     std::string busyDescription_;
@@ -143,11 +134,6 @@ private:
     std::array<AnalogWaveform, kAnalogInputCount> waveforms_;
     SampleBuffer analogBuffer_;
     SampleBuffer counterBuffer_;
-    ScriptCursor analogReady_, counterReady_, analogDelivered_, counterDelivered_, ttlDelivered_, spectrumDelivered_;
-    std::array<std::size_t, kAnalogInputCount> analogReads_{};
-    std::array<std::size_t, kCounterCount> counterReads_{};
-    std::size_t ttlReads_ = 0;
 
     std::vector<SpectrumEntry> spectrumEntries_;
-    std::array<std::size_t, kTtlLineCount> pinReads_{};
 };

@@ -8,6 +8,7 @@
 
 #include "device_settings.h"
 #include "error_codes.h"
+#include "scenario.h"
 
 namespace {
 
@@ -90,13 +91,7 @@ bool Simulator::ForcedResult(LibraryFunction function, std::uint32_t use, std::i
         result = kSettingsUnreadable;
         return true;
     }
-    for (const ScriptedFailure& failure : settings_.failures) {
-        if (failure.function == function && failure.uses.Contains(use)) {
-            result = failure.code;
-            return true;
-        }
-    }
-    return false;
+    return ScriptedResult(settings_, function, use, result);
 }
 
 Card* Simulator::FindCard(std::int32_t cardId) {
@@ -131,9 +126,7 @@ std::string Simulator::Describe(std::int32_t cardId, std::int32_t code) {
     if (code == kCardBusy) {
         if (const Card* card = FindCard(cardId); card != nullptr) description = card->BusyDescription();
     }
-    for (const auto& [scriptedCode, text] : settings_.descriptions) {
-        if (scriptedCode == code) description = text;
-    }
+    ScriptedDescription(settings_, code, description);
     if (description.empty()) description = DescribeErrorCode(code);
     if (code == kSettingsUnreadable && !settingsError_.empty()) description += " " + settingsError_;
     if (description.empty()) description = "Unbekannte Fehlernummer " + std::to_string(code) + ".";
