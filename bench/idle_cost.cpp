@@ -1,7 +1,9 @@
 // CPU time per second of wall time of each program's polling loop on the
 // realistic simulated card, on a pseudo-terminal as a user runs it: the
 // streaming programs while they stream, bradask while it waits for a trigger
-// that never comes, spelrin between its blocks, heltrum while it reads.
+// that never comes, spelrin between its blocks, heltrum while it reads. Each
+// once on a card of its own and once on a shared card (one of the
+// benchmark's own, removed at the end), side by side.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -15,6 +17,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "shared_area.h"
 
 namespace {
 
@@ -86,15 +90,24 @@ int main(int argc, char** argv) {
         {"bradask", "waiting for its trigger", "trigger never", ""},
         {"spelrin", "between its blocks", "", ""},
     };
-    std::printf("CPU time per second of wall time over up to %.0f s, on a pseudo-terminal, realistic card\n", seconds);
+    const std::string sharedCard = "bench-" + std::to_string(getpid());
+    std::printf(
+        "CPU time per second of wall time over up to %.0f s, on a pseudo-terminal, realistic card:\n"
+        "  %-8s %-24s %15s %15s\n",
+        seconds, "", "", "card of its own", "shared card");
     bool allWithinGoal = true;
     for (const Subject& subject : subjects) {
-        const Measurement measurement = Measure(binDirectory, subject, seconds, moreSettings);
-        const double share = measurement.cpuSeconds / measurement.wallSeconds;
-        allWithinGoal &= share < kGoalShareOfACore;
-        std::printf("  %-8s %-24s %6.2f %% of a core (%.2f s CPU in %.1f s)\n", subject.program, subject.what,
-                    share * 100.0, measurement.cpuSeconds, measurement.wallSeconds);
+        double shares[2] = {};
+        for (const bool shared : {false, true}) {
+            const std::string settings = (shared ? "device shared " + sharedCard + ";" : std::string()) + moreSettings;
+            const Measurement measurement = Measure(binDirectory, subject, seconds, settings);
+            shares[shared ? 1 : 0] = measurement.cpuSeconds / measurement.wallSeconds;
+            allWithinGoal &= shares[shared ? 1 : 0] < kGoalShareOfACore;
+        }
+        std::printf("  %-8s %-24s %11.2f %%   %11.2f %%\n", subject.program, subject.what, shares[0] * 100.0,
+                    shares[1] * 100.0);
     }
+    SharedArea::Remove(sharedCard);
     std::printf("Goal: every program below %.0f %% of a core: %s\n", kGoalShareOfACore * 100.0,
                 allWithinGoal ? "met" : "NOT met");
     return 0;
