@@ -1,24 +1,28 @@
 #include "simulator.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "error_codes.h"
 
 namespace {
 
-constexpr std::size_t kLongestDescription = 179;
+// Readers look for the NUL within the first 179 bytes of their 180.
+constexpr std::size_t kLongestDescription = 178;
 
+// False also for a folder, which opens but cannot be read, and for a read
+// that fails midway.
 bool ReadWholeFile(const char* path, std::string& text) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::ostringstream content;
-    content << file.rdbuf();
-    text = content.str();
-    return true;
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return false;
+    char chunk[4096];
+    std::size_t count = 0;
+    while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, count);
+    const bool complete = std::ferror(file) == 0;
+    std::fclose(file);
+    return complete;
 }
 
 }  // namespace
@@ -60,12 +64,12 @@ Simulator::~Simulator() {
     if (trace_ != nullptr) std::fclose(trace_);
 }
 
-std::uint32_t Simulator::BeginCall(LibraryFunction function) {
+std::uint64_t Simulator::BeginCall(LibraryFunction function) {
     clock_.OnLibraryCall();
     return ++uses_[static_cast<std::size_t>(function)];
 }
 
-bool Simulator::ForcedResult(LibraryFunction function, std::uint32_t use, std::int32_t& result) const {
+bool Simulator::ForcedResult(LibraryFunction function, std::uint64_t use, std::int32_t& result) const {
     // Unreadable settings fail every call but the one that describes the fault.
     if (!settingsError_.empty() && function != LibraryFunction::GetErrorDescription) {
         result = kSettingsUnreadable;

@@ -30,10 +30,10 @@ public:
 
     // Counts one use of the function and moves a virtual clock on; returns
     // the number of this use, counted from 1.
-    std::uint32_t BeginCall(LibraryFunction function);
+    std::uint64_t BeginCall(LibraryFunction function);
     // The result a call must give without doing anything: the settings could
     // not be read, or the scenario scripts a failure for this use.
-    bool ForcedResult(LibraryFunction function, std::uint32_t use, std::int32_t& result) const;
+    bool ForcedResult(LibraryFunction function, std::uint64_t use, std::int32_t& result) const;
 
     const SimulationSettings& Settings() const { return settings_; }
     Card* FindCard(std::int32_t cardId);
@@ -44,7 +44,7 @@ public:
     // real clock only: a virtual card answers at once.
     void WaitQueryLatency() const;
 
-    // What GetErrorDescription writes for an error number (at most 179 bytes).
+    // What GetErrorDescription writes for an error number (at most 178 characters).
     std::string Describe(std::int32_t code) const;
 
     bool Tracing() const { return trace_ != nullptr; }
@@ -58,6 +58,6 @@ private:
     std::string settingsError_;
     CardClock clock_;
     std::vector<std::unique_ptr<Card>> cards_;
-    std::array<std::uint32_t, kLibraryFunctionCount> uses_{};
+    std::array<std::uint64_t, kLibraryFunctionCount> uses_{};
     std::FILE* trace_ = nullptr;
 };
