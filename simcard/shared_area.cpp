@@ -8,7 +8,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include <cstring>
+#include <algorithm>
 #else
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -307,7 +307,8 @@ std::unique_ptr<SharedArea> SharedArea::Open(const std::string& name, const std:
             return nullptr;
         }
         // Nobody uses it: made anew in place, from nothing.
-        std::memset(static_cast<void*>(area), 0, sizeof(DeviceArea));
+        // Byte by byte: the block is plain data, whatever was left in it.
+        std::fill_n(reinterpret_cast<volatile unsigned char*>(area), sizeof(DeviceArea), static_cast<unsigned char>(0));
     }
     opened->slot_ = AttachProcess(*area);
     make(*area);
