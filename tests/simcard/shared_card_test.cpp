@@ -435,4 +435,23 @@ TEST(CardModel, AManualTriggerReleasesAWaitingMeasurementAtTheEvent) {
     EXPECT_EQ(bench.AnalogReady(), 250u);
 }
 
+TEST(CardModel, ASignalSetDuringARunTakesEffectFromTheNextValuesOn) {
+    CardOnTheBench bench("analog 0 constant 1");
+    bench.Start({0}, 1000.0, 0, false);
+    bench.Advance(20000);
+    std::vector<std::int32_t> raw(10);
+    std::vector<double> volts(10);
+    std::uint32_t count = 10;
+    ASSERT_EQ(bench.Get().ReadAnalog(0, raw.data(), volts.data(), count), 0);
+    EXPECT_EQ(volts, std::vector<double>(10, 1.0));
+    AnalogSignal changed;
+    changed.kind = AnalogSignalKind::Constant;
+    changed.offsetVolts = -2.5;
+    bench.Get().Device().SetSignal(0, changed);
+    count = 10;
+    ASSERT_EQ(bench.Get().ReadAnalog(0, raw.data(), volts.data(), count), 0);
+    EXPECT_EQ(count, 10u) << "the values already taken stay in the buffer";
+    EXPECT_EQ(volts, std::vector<double>(10, -2.5));
+}
+
 }  // namespace
