@@ -7,10 +7,14 @@
 #include <thread>
 
 #include "error_codes.h"
+#include "recording.h"
 
 namespace {
 
 constexpr std::size_t kLongestDescription = 179;
+// A program takes a description only with a NUL among the buffer's first
+// 179 bytes, so the card's own texts stop one short of the scripted ones.
+constexpr std::size_t kLongestOwnDescription = 178;
 
 bool ReadWholeFile(const char* path, std::string& text) {
     std::ifstream file(path, std::ios::binary);
@@ -35,6 +39,7 @@ Simulator::Simulator() : settings_(DefaultSettings()) {
 
     std::string error;
     if (const char* path = std::getenv("QUARNSIM_SETTINGS"); path != nullptr && *path != '\0') {
+        settingsPath_ = path;
         std::string text;
         if (!ReadWholeFile(path, text)) {
             settingsError_ = std::string("Datei nicht lesbar: ") + path;
@@ -107,7 +112,20 @@ std::string Simulator::Describe(std::int32_t code) const {
         if (scriptedCode == code) description = text;
     }
     if (description.empty()) description = DescribeErrorCode(code);
-    if (code == kSettingsUnreadable && !settingsError_.empty()) description += " " + settingsError_;
+    if (code == kSettingsUnreadable && !settingsError_.empty()) {
+        // A long settings file's path gives way, to its end, so that the
+        // fault it names stays in view.
+        std::string fault = settingsError_;
+        const std::size_t length = description.size() + 1 + fault.size();
+        const std::size_t at = settingsPath_.empty() ? std::string::npos : fault.find(settingsPath_);
+        if (length > kLongestOwnDescription && at != std::string::npos) {
+            const std::size_t excess = length - kLongestOwnDescription;
+            const std::size_t kept = settingsPath_.size() > excess + 16 ? settingsPath_.size() - excess : 16;
+            fault.replace(at, settingsPath_.size(), ShortenedPath(settingsPath_, kept));
+        }
+        description += " " + fault;
+        if (description.size() > kLongestOwnDescription) description.resize(kLongestOwnDescription);
+    }
     if (description.empty()) description = "Unbekannte Fehlernummer " + std::to_string(code) + ".";
     if (description.size() > kLongestDescription) description.resize(kLongestDescription);
     return description;
