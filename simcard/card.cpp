@@ -120,6 +120,7 @@ AnalogSignal Card::EffectiveSignal(int channel) const {
     if (inputModes_[static_cast<std::size_t>(channel)] == kAcCouplingMode) {
         if (signal.kind == AnalogSignalKind::Sine || signal.kind == AnalogSignalKind::Constant)
             signal.offsetVolts = 0.0;
+        if (signal.kind == AnalogSignalKind::Recording) signal.offsetVolts = -signal.recording->meanVolts;
     }
     return signal;
 }
@@ -373,6 +374,7 @@ std::int32_t Card::ReadSingleVoltage(std::int32_t channel, double& volts) {
             volts = SequenceValue(signal.sequence, analogReads_[static_cast<std::size_t>(channel)]);
             break;
         case AnalogSignalKind::SampleIndex: volts = std::floor(seconds * analogRate_); break;
+        case AnalogSignalKind::Recording: volts = signal.offsetVolts + signal.recording->VoltsAtSecond(seconds); break;
         case AnalogSignalKind::Constant:
         case AnalogSignalKind::AnalogOutput: volts = signal.offsetVolts; break;
     }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "error_codes.h"
+#include "recording.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ Simulator::Simulator() : settings_(DefaultSettings()) {
 
     std::string error;
     if (const char* path = std::getenv("QUARNSIM_SETTINGS"); path != nullptr && *path != '\0') {
+        settingsPath_ = path;
         std::string text;
         if (!ReadWholeFile(path, text)) {
             settingsError_ = std::string("Datei nicht lesbar: ") + path;
@@ -111,7 +113,20 @@ std::string Simulator::Describe(std::int32_t code) const {
         if (scriptedCode == code) description = text;
     }
     if (description.empty()) description = DescribeErrorCode(code);
-    if (code == kSettingsUnreadable && !settingsError_.empty()) description += " " + settingsError_;
+    if (code == kSettingsUnreadable && !settingsError_.empty()) {
+        // A long settings file's path gives way, to its end, so that the
+        // fault it names stays in view.
+        std::string fault = settingsError_;
+        const std::size_t length = description.size() + 1 + fault.size();
+        const std::size_t at = settingsPath_.empty() ? std::string::npos : fault.find(settingsPath_);
+        if (length > kLongestDescription && at != std::string::npos) {
+            const std::size_t excess = length - kLongestDescription;
+            const std::size_t kept = settingsPath_.size() > excess + 16 ? settingsPath_.size() - excess : 16;
+            fault.replace(at, settingsPath_.size(), ShortenedPath(settingsPath_, kept));
+        }
+        description += " " + fault;
+        if (description.size() > kLongestDescription) description.resize(kLongestDescription);
+    }
     if (description.empty()) description = "Unbekannte Fehlernummer " + std::to_string(code) + ".";
     if (description.size() > kLongestDescription) description.resize(kLongestDescription);
     return description;

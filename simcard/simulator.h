@@ -56,6 +56,7 @@ private:
 
     SimulationSettings settings_;
     std::string settingsError_;
+    std::string settingsPath_;  // the settings file named in settingsError_, if any
     CardClock clock_;
     std::vector<std::unique_ptr<Card>> cards_;
     std::array<std::uint64_t, kLibraryFunctionCount> uses_{};
