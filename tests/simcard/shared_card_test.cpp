@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -302,6 +303,29 @@ TEST_F(SharedCard, DeviceSharedAppliesTheSignalSettingsOfTheProcess) {
     const CardStatus status = control_->Status().cards.at(0);
     EXPECT_EQ(SignalText(status.inputs[3]), "constant -1.5 V");
     EXPECT_TRUE(status.pinFixed[2]);
+}
+
+TEST_F(SharedCard, ARecordingSetOnTheCardPlaysInEveryProcess) {
+    // Set with a path relative to this process's folder: stored absolute.
+    const std::string name = card_.Name() + ".txt";
+    {
+        std::FILE* file = std::fopen(name.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("1.25\n1.25\n1.25\n", file);
+        std::fclose(file);
+    }
+    std::string error;
+    EXPECT_TRUE(control_->Set("analog 4 file " + name + " rate 1000", kAllCards, error)) << error;
+    char folder[4096];
+    ASSERT_NE(getcwd(folder, sizeof folder), nullptr);
+    EXPECT_EQ(SignalText(control_->Status().cards.at(0).inputs[4]), "file " + std::string(folder) + "/" + name);
+    EXPECT_EQ(RunCardUser(Settings(), {"read", "4"}), std::vector<std::string>({"0 1.250"}));
+
+    EXPECT_FALSE(control_->Set("analog 4 file /" + std::string(300, 'x'), kAllCards, error));
+    EXPECT_EQ(error, "the recording's path is longer than 255 bytes, more than a shared card holds");
+    EXPECT_FALSE(control_->Set("analog 4 file /no/such/file.txt rate 100", kAllCards, error));
+    EXPECT_NE(error.find("setting not understood: Aufnahme /no/such/file.txt"), std::string::npos) << error;
+    std::remove(name.c_str());
 }
 
 TEST_F(SharedCard, ResetGivesThePowerOnState) {
