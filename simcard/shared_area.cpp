@@ -203,11 +203,14 @@ SharedArea::~SharedArea() {
 
 namespace {
 
+// The user's name as the session's environment gives it (GetUserNameW would
+// make the DLL need ADVAPI32.dll): only a part of the name, since the file
+// in the user's own folder is what keeps other users out.
 std::wstring UserPart() {
     wchar_t user[257] = {};
-    DWORD length = 257;
     std::wstring cleaned;
-    if (GetUserNameW(user, &length) != 0) {
+    const DWORD length = GetEnvironmentVariableW(L"USERNAME", user, 257);
+    if (length > 0 && length < 257) {
         for (const wchar_t* at = user; *at != L'\0'; ++at) {
             const wchar_t character = *at;
             const bool plain = (character >= L'a' && character <= L'z') || (character >= L'A' && character <= L'Z') ||
