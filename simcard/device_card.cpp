@@ -55,6 +55,8 @@ void DeviceCard::Unplug() {
     while (IsPlugged(presence) &&
            !record_.presence.compare_exchange_weak(presence, presence & ~1u, std::memory_order_acq_rel)) {
     }
+    // A measurement ends with the card's removal.
+    record_.owner.store(0, std::memory_order_release);
 }
 
 void DeviceCard::Plug(const SimulationSettings& defaults) {

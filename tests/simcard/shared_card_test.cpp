@@ -246,6 +246,7 @@ TEST_F(SharedCard, AnUnpluggedCardIsRemovedUntilPluggedInAgainInItsPowerOnState)
     std::string error;
     ASSERT_TRUE(control_->Unplug(0, error)) << error;
     EXPECT_FALSE(control_->Status().cards.at(0).plugged);
+    EXPECT_FALSE(control_->Status().cards.at(0).measurement.running) << "the measurement ended with the card";
     EXPECT_EQ(RunCardUser(Settings(), {"first", "read", "0", "describe", "21"}),
               std::vector<std::string>({"1", "21 -99.000", "Die Karte ist nicht eingesteckt."}))
         << "GetFirstDevice finds the second card";
