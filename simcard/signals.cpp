@@ -35,7 +35,8 @@ AnalogWaveform::AnalogWaveform(const AnalogSignal& signal, double noiseVolts, do
     if (kind_ != AnalogSignalKind::Sine) return;
     noiseSeed_ = 0x5eed0000ull + static_cast<std::uint64_t>(channel);
     const double exactCyclesPerTable = signal.frequencyHz * kTableLength / ratePerSecond;
-    const double samplesPerCycle = ratePerSecond / signal.frequencyHz;
+    // A sine of 0 Hz is its offset: no cycle to divide by.
+    const double samplesPerCycle = signal.frequencyHz > 0.0 ? ratePerSecond / signal.frequencyHz : 0.0;
     std::uint32_t tableLength = kTableLength;
     double cyclesPerTable = std::round(exactCyclesPerTable);
     if (signal.frequencyHz > 0.0 &&

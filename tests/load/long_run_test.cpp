@@ -84,7 +84,8 @@ DayResult StreamADay(std::int32_t channelCount, double rate) {
             int mismatches = 0;
             for (std::uint32_t index = 0; index < count; ++index) {
                 const auto sample = static_cast<std::int32_t>((expected + index) & 0x7fffffffu);
-                mismatches += (raw[index] != sample) | (volts[index] != static_cast<double>(sample));
+                mismatches += static_cast<int>(raw[index] != sample) |
+                              static_cast<int>(volts[index] != static_cast<double>(sample));
             }
             day.allInOrder &= mismatches == 0;
             expected += count;
