@@ -48,4 +48,6 @@ private:
 
     RegionalSettingsLock regionalSettings_;
     std::string socket_;
+    std::string errorsPath_;  // the program's standard error (Linux programs)
+    int endStatus_ = 0;
 };
