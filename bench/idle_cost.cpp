@@ -1,9 +1,11 @@
 // CPU time per second of wall time of each program's polling loop on the
 // realistic simulated card, on a pseudo-terminal as a user runs it: the
 // streaming programs while they stream, bradask while it waits for a trigger
-// that never comes, spelrin between its blocks, heltrum while it reads. Each
-// once on a card of its own and once on a shared card (one of the
-// benchmark's own, removed at the end), side by side.
+// that never comes, spelrin between its blocks, heltrum while it reads,
+// fennoc and gorvish waiting for a key, pazzino between its values; a program
+// of the suite's list not named here as it runs from its start. Each once on
+// a card of its own and once on a shared card (one of the benchmark's own,
+// removed at the end), side by side.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -82,14 +84,32 @@ int main(int argc, char** argv) {
     const std::string binDirectory = argc > 1 ? argv[1] : "build/bin";
     const double seconds = argc > 2 ? std::stod(argv[2]) : 10.0;
     const std::string moreSettings = argc > 3 ? argv[3] : "";  // settings for every run, e.g. "query_latency 100"
-    const Subject subjects[] = {
+    // What each program does while measured, and how it is brought there.
+    const std::vector<Subject> guided = {
         {"trambo", "streaming", "", ""},
         {"quenzil", "streaming", "", ""},
         {"morvade", "streaming", "", ""},
         {"heltrum", "reading single values", "", "QV2-104233\r"},
         {"bradask", "waiting for its trigger", "trigger never", ""},
         {"spelrin", "between its blocks", "", ""},
+        {"fennoc", "waiting for a digit", "", ""},
+        {"gorvish", "waiting for a digit", "", ""},
+        {"pazzino", "writing its values", "", ""},
     };
+    // Every program of the build's list (QUARN_PROGRAMS), in that order.
+    std::vector<Subject> subjects;
+    std::vector<std::string> names;
+    for (std::size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
+        end = std::string(QUARN_PROGRAMS).find(',', start);
+        names.push_back(std::string(QUARN_PROGRAMS).substr(start, end == std::string::npos ? end : end - start));
+    }
+    for (const std::string& name : names) {
+        Subject subject = {name.c_str(), "at its start", "", ""};
+        for (const Subject& known : guided) {
+            if (name == known.program) subject = known;
+        }
+        subjects.push_back(subject);
+    }
     const std::string sharedCard = "bench-" + std::to_string(getpid());
     std::printf(
         "CPU time per second of wall time over up to %.0f s, on a pseudo-terminal, realistic card:\n"

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include "program_runner.h"
 #include "scenario_support.h"
@@ -302,6 +303,20 @@ TEST_P(FaultInjection, EveryTestedCallFailsAsTheProgramPromises) {
             CheckFailure(program, point, use, -77, variant);
             if (point.positiveCodeFails) CheckFailure(program, point, use, 77, variant);
         }
+    }
+}
+
+// A program added to the build's list (QUARN_PROGRAMS) needs its failure
+// points here before the tests pass.
+TEST(FaultInjectionTable, HoldsEveryProgramOfTheBuild) {
+    std::istringstream list(QUARN_PROGRAMS);
+    std::vector<std::string> listed;
+    for (std::string name; std::getline(list, name, ',');) listed.push_back(name);
+    ASSERT_FALSE(listed.empty());
+    for (const std::string& name : listed) {
+        const auto entry = std::find_if(Programs().begin(), Programs().end(),
+                                        [&](const ProgramFaults& program) { return name == program.program; });
+        EXPECT_TRUE(entry != Programs().end() && !entry->points.empty()) << name << " has no failure points";
     }
 }
 

@@ -17,18 +17,19 @@ TEST(FennocKeys, DigitAndLetterSetAModeAndClearTheScreenEscEnds) {
     session.SendKeys("7");
     ASSERT_TRUE(session.WaitForText("<v>  DC, Massebezogen, IEPE on\n")) << session.Screen();
 
-    session.SendKeys("C");
     // The first 24 rows blanked, the cursor in the top-left corner, then four
-    // line ends before the prompt.
-    ASSERT_TRUE(session.WaitForScreen([](const std::string& screen) {
+    // line ends before the prompt. A second C at that prompt is no digit.
+    ASSERT_TRUE(session.SendKeysUntil("C", [](const std::string& screen) {
         return screen.rfind(std::string("\n\n\n\n") + kChannelPrompt + "\n (<Ecs> zum beenden).\n", 0) == 0;
     })) << session.Screen();
     const std::vector<std::string> rows = session.ScreenRows();
     ASSERT_GE(rows.size(), 24u);
     for (std::size_t row = 6; row < 24; ++row) EXPECT_EQ(rows[row], "") << "row " << row << " is blank";
 
-    session.SendKeys("Escape");
-    ASSERT_TRUE(session.WaitForText("\n\n\nFertig. (Bitte <Enter> druecken...)\n")) << session.Screen();
+    // A second ESC at the finish prompt would not end the program before Enter.
+    ASSERT_TRUE(session.SendKeysUntil("Escape", [](const std::string& screen) {
+        return screen.find("\n\n\nFertig. (Bitte <Enter> druecken...)\n") != std::string::npos;
+    })) << session.Screen();
     EXPECT_EQ(session.Screen().find("Fehlernummer"), std::string::npos);
     session.SendKeys("Enter");
     EXPECT_EQ(session.WaitForEnd(), 0);

@@ -140,6 +140,18 @@ bool TmuxSession::WaitForLineRead(int timeoutMilliseconds) {
     return lineMode;
 }
 
+bool TmuxSession::SendKeysUntil(const std::string& keys, const std::function<bool(const std::string&)>& condition) {
+    // A key that arrives is seen within a second; twelve tries take as long
+    // as WaitForScreen's bound.
+    constexpr int kTries = 12;
+    constexpr int kMillisecondsPerTry = 5000;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        SendKeys(keys);
+        if (WaitForScreen(condition, kMillisecondsPerTry)) return true;
+    }
+    return false;
+}
+
 int TmuxSession::WaitForEnd(int timeoutMilliseconds) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
     for (;;) {

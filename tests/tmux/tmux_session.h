@@ -41,6 +41,14 @@ public:
     // reading, and this returns at once.
     bool WaitForLineRead(int timeoutMilliseconds = 60000);
 
+    // Types the keys, again and again until the screen satisfies the
+    // condition, for keys that do nothing more once they have done their
+    // work. KeyPressed drops what is pending when it reads a key's release,
+    // as the Windows programs do; under Wine the release of the key before
+    // can reach the program after the next key, which then goes with it, and
+    // only the delivery's timing decides whether it does.
+    bool SendKeysUntil(const std::string& keys, const std::function<bool(const std::string&)>& condition);
+
     // Waits for the program's end: its exit status, -1 when it does not end in time.
     int WaitForEnd(int timeoutMilliseconds = 60000);
 

@@ -1,7 +1,7 @@
 // The Windows builds as a loader sees them: what the programs import from
 // quarnv2dll.dll, what the simulated card's DLL exports, which other DLLs
-// they need, and what the package holds. Read with the MinGW objdump, so the
-// 32-bit build, which this machine cannot run, is checked as well.
+// they need, and what the package holds. Read with the MinGW objdump, as a
+// Windows loader reads them, for both builds.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
