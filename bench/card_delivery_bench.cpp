@@ -1,8 +1,11 @@
 // The simulated card's cost per value delivered, as bradask fetches values
 // (a count query, then blocks of 2000 from four inputs), against copying the
 // same bytes with memcpy, and against a peer: sigrok-cli's demo driver
-// generating four analog channels into its null output.
+// generating four analog channels into its null output. The card model once
+// more over its lasting state in the process's memory and in the user's
+// shared memory: sharing must cost nothing on this path.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +13,10 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "card.h"
+#include "device_settings.h"
 #include "quarnv2dll.h"
+#include "shared_area.h"
 
 namespace {
 
@@ -58,6 +64,62 @@ void CardDelivery(benchmark::State& state) {
 }
 BENCHMARK(CardDelivery);
 
+// The card model itself, over a card's lasting state in the given area, with
+// the virtual clock moved on as the library moves it at each of the pass's
+// five calls.
+void CardModelDelivery(benchmark::State& state, DeviceArea& area) {
+    SimulationSettings settings = DefaultSettings();
+    MakeDeviceArea(area, settings);
+    CardClock clock;
+    clock.UseVirtualTime(8000);
+    Card card(settings.cards[0], DeviceCard(area.cards[0]), settings, clock);
+    for (std::int32_t channel = 0; channel < kChannels; ++channel) card.AddAnalogChannel(channel);
+    card.SetAnalogRate(kRate);
+    card.ConfigMeasure();
+    card.StartMeasure();
+    for (int call = 0; call < 5; ++call) clock.OnLibraryCall();
+    std::vector<std::int32_t> raw(kBlock);
+    std::vector<double> volts(kBlock);
+    for (auto _ : state) {
+        std::uint32_t ready = 0;
+        clock.OnLibraryCall();
+        if (card.CheckPresent() != 0 || card.AnalogValuesReady(ready) != 0 || ready < kBlock) {
+            state.SkipWithError("no block ready");
+        }
+        for (std::int32_t channel = 0; channel < kChannels; ++channel) {
+            std::uint32_t count = kBlock;
+            clock.OnLibraryCall();
+            if (card.CheckPresent() != 0 || card.ReadAnalog(channel, raw.data(), volts.data(), count) != 0 ||
+                count != kBlock) {
+                state.SkipWithError("read failed");
+            }
+            benchmark::DoNotOptimize(volts.data());
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kChannels * kBlock);
+    card.StopMeasure();
+}
+
+void CardModelOnItsOwnCard(benchmark::State& state) {
+    std::unique_ptr<DeviceArea> area(new DeviceArea());
+    CardModelDelivery(state, *area);
+}
+BENCHMARK(CardModelOnItsOwnCard);
+
+void CardModelOnTheSharedCard(benchmark::State& state) {
+    const std::string name = "bench-" + std::to_string(getpid());
+    AreaProblem problem;
+    const std::unique_ptr<SharedArea> area = SharedArea::Open(
+        name, [](DeviceArea&) {}, problem);
+    if (area == nullptr) {
+        state.SkipWithError(problem.english.c_str());
+        return;
+    }
+    CardModelDelivery(state, area->Area());
+    SharedArea::Remove(name);
+}
+BENCHMARK(CardModelOnTheSharedCard);
+
 // The same bytes as a pass of the card: per input a block of raw values and
 // one of voltages.
 void MemcpyOfTheSameBytes(benchmark::State& state) {
@@ -85,6 +147,14 @@ int main(int argc, char** argv) {
     const double cardValuesPerCpuSecond = 1e9 / card;
     std::printf("\nCard delivery: %.3f ns per value, memcpy of the same bytes %.3f ns: ratio %.2f (goal: at most 10)\n",
                 card, copy, card / copy);
+    if (perValue.count("CardModelOnItsOwnCard") != 0 && perValue.count("CardModelOnTheSharedCard") != 0) {
+        const double own = perValue.at("CardModelOnItsOwnCard");
+        const double shared = perValue.at("CardModelOnTheSharedCard");
+        std::printf(
+            "Card model on a card of its own: %.3f ns per value, on the shared card %.3f ns: %.2f and %.2f "
+            "times memcpy (goal: at most 2)\n",
+            own, shared, own / copy, shared / copy);
+    }
     std::printf("Headroom: %.3g values per second on one core / %.0f for bradask = %.0f (goal: at least 500)\n",
                 cardValuesPerCpuSecond, kBradaskValuesPerSecond, cardValuesPerCpuSecond / kBradaskValuesPerSecond);
 

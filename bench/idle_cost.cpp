@@ -3,7 +3,9 @@
 // streaming programs while they stream, bradask while it waits for a trigger
 // that never comes, spelrin between its blocks, heltrum while it reads,
 // fennoc and gorvish waiting for a key, pazzino between its values; a program
-// of the suite's list not named here as it runs from its start.
+// of the suite's list not named here as it runs from its start. Each once on
+// a card of its own and once on a shared card (one of the benchmark's own,
+// removed at the end), side by side.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -17,6 +19,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "shared_area.h"
 
 namespace {
 
@@ -106,15 +110,24 @@ int main(int argc, char** argv) {
         }
         subjects.push_back(subject);
     }
-    std::printf("CPU time per second of wall time over up to %.0f s, on a pseudo-terminal, realistic card\n", seconds);
+    const std::string sharedCard = "bench-" + std::to_string(getpid());
+    std::printf(
+        "CPU time per second of wall time over up to %.0f s, on a pseudo-terminal, realistic card:\n"
+        "  %-8s %-24s %15s %15s\n",
+        seconds, "", "", "card of its own", "shared card");
     bool allWithinGoal = true;
     for (const Subject& subject : subjects) {
-        const Measurement measurement = Measure(binDirectory, subject, seconds, moreSettings);
-        const double share = measurement.cpuSeconds / measurement.wallSeconds;
-        allWithinGoal &= share < kGoalShareOfACore;
-        std::printf("  %-8s %-24s %6.2f %% of a core (%.2f s CPU in %.1f s)\n", subject.program, subject.what,
-                    share * 100.0, measurement.cpuSeconds, measurement.wallSeconds);
+        double shares[2] = {};
+        for (const bool shared : {false, true}) {
+            const std::string settings = (shared ? "device shared " + sharedCard + ";" : std::string()) + moreSettings;
+            const Measurement measurement = Measure(binDirectory, subject, seconds, settings);
+            shares[shared ? 1 : 0] = measurement.cpuSeconds / measurement.wallSeconds;
+            allWithinGoal &= shares[shared ? 1 : 0] < kGoalShareOfACore;
+        }
+        std::printf("  %-8s %-24s %11.2f %%   %11.2f %%\n", subject.program, subject.what, shares[0] * 100.0,
+                    shares[1] * 100.0);
     }
+    SharedArea::Remove(sharedCard);
     std::printf("Goal: every program below %.0f %% of a core: %s\n", kGoalShareOfACore * 100.0,
                 allWithinGoal ? "met" : "NOT met");
     return 0;

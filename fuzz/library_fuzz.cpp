@@ -15,6 +15,8 @@
 // from the environment: LLVMFuzzerInitialize puts the settings of one card
 // variant there (chosen at build time, QUARN_FUZZ_CARD), and every input
 // starts by stopping the measurement and clearing the lists of each card.
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "quarnv2dll.h"
+#include "shared_area.h"
 
 #ifndef QUARN_FUZZ_CARD
 #define QUARN_FUZZ_CARD "realistic"
@@ -48,10 +51,9 @@ struct CardVariant {
 };
 
 // The realistic card with its real clock (count queries answer at once here),
-// and a scripted card on the virtual clock with every kind of signal and
-// scenario line. The shared card of several processes is to come as a third
-// variant here, with a fuzz target and a replay of its own (fuzz/CMakeLists.txt,
-// tests/CMakeLists.txt).
+// a scripted card on the virtual clock with every kind of signal and
+// scenario line, and the realistic card shared (a shared card of the run's
+// own, removed at its end).
 const CardVariant kVariants[] = {
     {"realistic", "query_latency 0;buffer 256", nullptr},
     {"scripted",
@@ -68,6 +70,7 @@ const CardVariant kVariants[] = {
      " ersten 179 Bytes des Puffers von 180, den ein Programm gibt............................;"
      "fail GetSerialNumber 2-3 0;fail AD_ReadData 10-12 -3;fail StopMeasure 20 77;fail GetFirstDevice 5 -1",
      "/dev/null"},
+    {"shared", "query_latency 0;buffer 256;trigger after 0.005;analog 5 output 1", nullptr},
 };
 
 [[noreturn]] void Violated(const char* what) {
@@ -391,7 +394,13 @@ void ResetCards() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     for (const CardVariant& variant : kVariants) {
         if (std::strcmp(variant.name, QUARN_FUZZ_CARD) != 0) continue;
-        setenv("QUARNSIM", variant.settings, 1);
+        std::string settings = variant.settings;
+        if (std::strcmp(variant.name, "shared") == 0) {
+            static const std::string kSharedCard = "fuzz-" + std::to_string(getpid());
+            settings = "device shared " + kSharedCard + ";" + settings;
+            std::atexit([] { SharedArea::Remove(kSharedCard); });
+        }
+        setenv("QUARNSIM", settings.c_str(), 1);
         unsetenv("QUARNSIM_SETTINGS");
         if (variant.trace != nullptr) {
             setenv("QUARNSIM_TRACE", variant.trace, 1);

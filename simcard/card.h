@@ -1,27 +1,52 @@
-// One simulated card: its channel lists, rates, measurement and outputs.
+// One simulated card as this process uses it: the session (channel lists,
+// rates, the measurement and its buffers, spectrum entries) over the card's
+// lasting state (DeviceCard: signals, modes, pins, outputs, trigger, owner),
+// which is this process's own or shared with the user's other processes.
 //
 // Every method answers with an error code of error_codes.h and writes only
 // through the references and within the counts it is given; the export layer
-// has already checked the pointers.
+// has already checked the pointers. A measurement belongs to the process that
+// started it, from StartMeasure to StopMeasure (or the process's end): while
+// it runs, another process's calls that change the card's lists, rates,
+// trigger or measurement give kCardBusy.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <vector>
 
-#include "analog_outputs.h"
+#include <string>
+
 #include "card_clock.h"
-#include "digital_pins.h"
+#include "device_card.h"
+#include "error_codes.h"
 #include "sample_buffer.h"
+#include "scenario.h"
 #include "settings.h"
 #include "signals.h"
 #include "spectrum.h"
 
 class Card {
 public:
-    Card(const CardIdentity& identity, const SimulationSettings& settings, const CardClock& clock);
+    Card(const CardIdentity& identity, DeviceCard device, const SimulationSettings& settings, const CardClock& clock);
 
     const CardIdentity& Identity() const { return identity_; }
+    DeviceCard& Device() { return device_; }
+
+    // Every call on the card asks first: kCardRemoved while it is unplugged.
+    // A card plugged in again has lost this process's session.
+    std::int32_t CheckPresent() {
+        const std::uint32_t presence = device_.Presence();
+        if (presence == presenceSeen_) return kSuccess;
+        return PresenceChanged(presence);
+    }
+    bool Plugged() const { return DeviceCard::IsPlugged(device_.Presence()); }
+    // The description of the last kCardBusy: who measures.
+    const std::string& BusyDescription() const { return busyDescription_; }
+    // The process ends: its measurement ends with it.
+    void EndOfProcess();
 
     // Channel lists and the measurement.
     std::int32_t ClearAllChannelLists();
@@ -59,29 +84,44 @@ public:
     std::int32_t WriteAnalogOutput(std::int32_t channel, double volts);
 
 private:
-    // Successive scripted counts: the n-th call takes the n-th, the last stays.
-    struct ScriptCursor {
-        std::size_t next = 0;
-        std::uint32_t Take(const CountScript& script) {
-            const std::uint32_t count = script[std::min(next, script.size() - 1)];
-            ++next;
-            return count;
-        }
-    };
+    std::int32_t PresenceChanged(std::uint32_t presence);
+    void ForgetSession();
+    // kCardBusy (and its description) while another live process measures.
+    std::int32_t CheckNotBusy();
+    std::int32_t Busy(ProcessIdentity owner);
+    // Takes a signal change into a running measurement, and a manual trigger event.
+    void FollowDevice(std::int64_t now);
+    void BuildWaveform(int channel);
+    std::int32_t Overrun();
+    void PublishRead(int channel, const double* volts, std::uint32_t count, std::size_t stride);
 
-    bool AnalogSupplyScripted() const { return !settings_.analogReadyCounts.empty(); }
-    bool CounterSupplyScripted() const { return !settings_.counterReadyCounts.empty(); }
+    bool AnalogSupplyScripted() const { return scenario_.ScriptsReadyCounts(Scenario::Counts::Analog); }
+    bool CounterSupplyScripted() const { return scenario_.ScriptsReadyCounts(Scenario::Counts::Counter); }
     std::size_t AnalogReaderCount() const { return analogList_.size() + (ttlLineMask_ != 0 ? 1 : 0); }
     std::size_t TtlReader() const { return analogList_.size(); }
     std::int32_t ReadAnalogScans(std::int32_t* raw, double* volts, std::uint32_t& count);
     AnalogSignal EffectiveSignal(int channel) const;
-    std::uint32_t Deliverable(std::uint32_t wanted, std::uint64_t waiting, bool supplyScripted,
-                              const CountScript& deliveries, ScriptCursor& cursor);
+    std::shared_ptr<const Recording> LoadedRecording(int channel, const RecordingSource& source) const;
+    std::uint32_t Deliverable(std::uint32_t wanted, std::uint64_t waiting, bool supplyScripted, Scenario::Reads kind);
     void RecordForSpectra(int channel, const double* volts, std::uint32_t count, std::size_t stride);
 
     CardIdentity identity_;
-    const SimulationSettings& settings_;
+    DeviceCard device_;
+    Scenario scenario_;
+    const SimulationSettings& settings_;  // of this process: the buffer, the spectrum extension
     const CardClock& clock_;
+    std::uint32_t presenceSeen_;  // always a plugged-in presence: an unplugged card never matches
+    std::string busyDescription_;
+    bool owner_ = false;
+    std::uint32_t signalGenerationSeen_ = 0;
+    std::array<AnalogSignal, kAnalogInputCount> signals_;  // as the measurement's waveforms have them
+    bool awaitingTriggerEvent_ = false;                    // a manual trigger that has not come yet
+    bool triggerPublished_ = false;                        // the panel was told of a wait not yet over
+    std::uint32_t triggerEventsSeen_ = 0;
+    std::int64_t startMicroseconds_ = 0;
+    std::int64_t firstSampleMicroseconds_ = 0;
+    std::uint64_t valuesDelivered_ = 0;
+    bool overrunPublished_ = false;
 
     std::vector<int> analogList_;
     std::vector<int> counterList_;
@@ -97,13 +137,8 @@ private:
     std::array<AnalogWaveform, kAnalogInputCount> waveforms_;
     SampleBuffer analogBuffer_;
     SampleBuffer counterBuffer_;
-    ScriptCursor analogReady_, counterReady_, analogDelivered_, counterDelivered_, ttlDelivered_, spectrumDelivered_;
-    std::array<std::size_t, kAnalogInputCount> analogReads_{};
-    std::array<std::size_t, kCounterCount> counterReads_{};
-    std::size_t ttlReads_ = 0;
 
     std::vector<SpectrumEntry> spectrumEntries_;
-    std::array<std::int32_t, kAnalogInputCount> inputModes_{};
-    DigitalPins pins_;
-    AnalogOutputs analogOutputs_;
+    // Recordings that a shared card's signals name, by their source (null: unreadable).
+    mutable std::map<std::string, std::shared_ptr<const Recording>> recordings_;
 };

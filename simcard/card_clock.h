@@ -20,6 +20,14 @@ public:
         if (virtual_) virtualNow_ += step_;
     }
 
+    // A time of the system's monotonic clock (in microseconds, as every
+    // process sees it) in the card's time; with the virtual clock: now.
+    std::int64_t FromSystemMicroseconds(std::int64_t systemMicroseconds) const {
+        if (virtual_) return virtualNow_;
+        return systemMicroseconds -
+               std::chrono::duration_cast<std::chrono::microseconds>(origin_.time_since_epoch()).count();
+    }
+
     std::int64_t NowMicroseconds() const {
         if (virtual_) return virtualNow_;
         return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - origin_)

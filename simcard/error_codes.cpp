@@ -26,6 +26,8 @@ std::string DescribeErrorCode(std::int32_t code) {
         case kVoltageOutOfRange: return "Die Spannung liegt ausserhalb des Ausgabebereichs der Karte.";
         case kInvalidInputMode: return "Ungueltiger Eingangsmodus.";
         case kInternalError: return "Interner Fehler der simulierten Karte.";
+        case kCardBusy: return "Die Karte ist belegt: ein anderer Prozess misst mit ihr.";
+        case kCardRemoved: return "Die Karte ist nicht eingesteckt.";
         default: return std::string();
     }
 }

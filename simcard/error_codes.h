@@ -28,6 +28,8 @@ enum ErrorCode : std::int32_t {
     kVoltageOutOfRange = 17,
     kInvalidInputMode = 18,
     kInternalError = 19,
+    kCardBusy = 20,     // another process measures with the card
+    kCardRemoved = 21,  // the card is unplugged
 };
 
 // The card's own description of an error number; an empty text for numbers

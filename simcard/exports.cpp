@@ -41,6 +41,7 @@ std::int32_t OnCard(LibraryCall& call, std::int32_t cardId, Work&& work) {
     if (call.Forced(result)) return result;
     Card* card = call.Library().FindCard(cardId);
     if (card == nullptr) return kInvalidCardId;
+    if (const std::int32_t present = card->CheckPresent(); present != kSuccess) return present;
     try {
         return work(*card);
     } catch (...) {
@@ -79,7 +80,7 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL GetCardIDBySerial(const char* serialNumber, 
             result = kNullPointer;
         } else if ((card = call.Library().FindCardBySerial(serialNumber)) == nullptr) {
             result = kUnknownSerialNumber;
-        } else {
+        } else if ((result = card->CheckPresent()) == kSuccess) {
             *cardId = card->Identity().cardId;
         }
     }
@@ -91,6 +92,7 @@ QUARNV2_EXPORT const char* QUARNV2_CALL GetSerialNumber(int32_t cardId) {
     call.Arg(cardId);
     std::int32_t forced = 0;
     Card* card = call.Forced(forced) ? nullptr : call.Library().FindCard(cardId);
+    if (card != nullptr && card->CheckPresent() != kSuccess) card = nullptr;
     return call.ReturnText(card != nullptr ? card->Identity().serialNumber.c_str() : nullptr);
 }
 
@@ -99,6 +101,7 @@ QUARNV2_EXPORT const char* QUARNV2_CALL GetCardName(int32_t cardId) {
     call.Arg(cardId);
     std::int32_t forced = 0;
     Card* card = call.Forced(forced) ? nullptr : call.Library().FindCard(cardId);
+    if (card != nullptr && card->CheckPresent() != kSuccess) card = nullptr;
     return call.ReturnText(card != nullptr ? card->Identity().name.c_str() : nullptr);
 }
 
@@ -118,7 +121,7 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL GetErrorDescription(int32_t cardId, int32_t 
             std::memcpy(description, written.data(), written.size());  // NOLINT(bugprone-not-null-terminated-result)
             break;
         case DescriptionMode::Normal:
-            written = call.Library().Describe(errorCode);
+            written = call.Library().Describe(cardId, errorCode);
             std::memcpy(description, written.c_str(), written.size() + 1);
             break;
     }

@@ -19,6 +19,11 @@ public:
     void Start(double ratePerSecond, std::int64_t firstSampleMicroseconds, bool never, std::uint32_t capacity,
                std::size_t readerCount);
     void Stop() { running_ = false; }
+    // A measurement that waited for a trigger event takes its first sample then.
+    void StartAt(std::int64_t firstSampleMicroseconds) {
+        never_ = false;
+        firstSampleMicroseconds_ = firstSampleMicroseconds;
+    }
     bool IsRunning() const { return running_; }
     std::uint32_t Capacity() const { return capacity_; }
 

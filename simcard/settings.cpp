@@ -2,9 +2,13 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
+#include <set>
+#include <sstream>
 
 namespace {
 
@@ -145,10 +149,23 @@ public:
             {"deliver", &SettingsReader::Deliver},
             {"describe", &SettingsReader::Describe},
             {"descriptions", &SettingsReader::Descriptions},
+            {"device", &SettingsReader::Device},
         };
         const auto handler = kHandlers.find(words[0]);
         if (handler == kHandlers.end()) throw Fault{"unbekannte Angabe " + Quoted(words[0])};
         (this->*handler->second)(words);
+        static const std::set<std::string_view> kSignalSettings = {"analog", "noise", "counter", "pin", "trigger"};
+        static const std::set<std::string_view> kPrivateOnly = {"fail",     "ready",    "deliver",
+                                                                "spectrum", "describe", "descriptions"};
+        const bool sequence = words.Count() > 2 && words[2] == "sequence";
+        if (kSignalSettings.count(words[0]) != 0 && !sequence) {
+            settings_.signalLines.emplace_back(words.TextFrom(0));
+        }
+        const bool privateOnly = kPrivateOnly.count(words[0]) != 0 || sequence || words[0] == "ttl" ||
+                                 (words[0] == "clock" && words[1] == "virtual");
+        if (privateOnly && settings_.privateOnlySetting.empty()) {
+            settings_.privateOnlySetting = std::string(words.TextFrom(0).substr(0, 40));
+        }
     }
 
 private:
@@ -282,10 +299,28 @@ private:
         ExpectWords(words, 2, 3);
         if (words[1] == "never" && words.Count() == 2) {
             settings_.triggerDelaySeconds = -1.0;
+            settings_.triggerManual = false;
+        } else if (words[1] == "manual" && words.Count() == 2) {
+            settings_.triggerManual = true;
         } else if (words[1] == "after" && words.Count() == 3) {
             settings_.triggerDelaySeconds = ParseNumber(words[2], 0.0, 1e6);
+            settings_.triggerManual = false;
         } else {
-            throw Fault{"erwartet after <Sekunden> oder never"};
+            throw Fault{"erwartet after <Sekunden>, never oder manual"};
+        }
+    }
+
+    void Device(const LineWords& words) {
+        ExpectWords(words, 2, 3);
+        if (words[1] != "shared") throw Fault{"erwartet shared: " + Quoted(words[1])};
+        settings_.sharedDevice = true;
+        settings_.sharedDeviceName.clear();
+        if (words.Count() == 3) {
+            if (!IsSharedDeviceName(words[2])) {
+                throw Fault{"Name einer gemeinsamen Karte: 1 bis 32 Zeichen aus A-Z, a-z, 0-9, _, - und .: " +
+                            Quoted(words[2])};
+            }
+            settings_.sharedDeviceName = std::string(words[2]);
         }
     }
 
@@ -421,6 +456,68 @@ bool ApplySettingsText(std::string_view text, SimulationSettings& settings, std:
             reader.ApplyLine(words);
         } catch (const Fault& fault) {
             error = "Zeile " + std::to_string(lineNumber) + ": " + fault.message;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string SharedDeviceConflict(const SimulationSettings& settings) {
+    if (!settings.sharedDevice || settings.privateOnlySetting.empty()) return std::string();
+    return "device shared geht nicht mit \"" + settings.privateOnlySetting + "\": das braucht eine eigene Karte";
+}
+
+bool IsSharedDeviceName(std::string_view name) {
+    if (name.empty() || name.size() > 32) return false;
+    for (const char character : name) {
+        const bool allowed = (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
+                             (character >= '0' && character <= '9') || character == '_' || character == '-' ||
+                             character == '.';
+        if (!allowed) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// False also for a folder, which opens but cannot be read, and for a read
+// that fails midway.
+bool ReadWholeFile(const char* path, std::string& text) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return false;
+    char chunk[4096];
+    std::size_t count = 0;
+    while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, count);
+    const bool complete = std::ferror(file) == 0;
+    std::fclose(file);
+    return complete;
+}
+
+}  // namespace
+
+bool SettingsFromEnvironment(SimulationSettings& settings, bool& given, std::string& error) {
+    std::string fault;
+    given = false;
+    if (const char* path = std::getenv("QUARNSIM_SETTINGS"); path != nullptr && *path != '\0') {
+        given = true;
+        std::string text;
+        if (!ReadWholeFile(path, text)) {
+            error = std::string("Datei nicht lesbar: ") + path;
+            return false;
+        }
+        if (!ApplySettingsText(text, settings, fault)) {
+            error = std::string(path) + ", " + fault;
+            return false;
+        }
+    }
+    if (const char* inline_ = std::getenv("QUARNSIM"); inline_ != nullptr) {
+        given = given || *inline_ != '\0';
+        std::string text = inline_;
+        for (char& character : text) {
+            if (character == ';') character = '\n';
+        }
+        if (!ApplySettingsText(text, settings, fault)) {
+            error = "QUARNSIM, " + fault;
             return false;
         }
     }

@@ -90,11 +90,23 @@ struct SimulationSettings {
     std::int64_t virtualMicrosecondsPerCall = 1000;
     std::uint32_t bufferValuesPerChannel = 1u << 20;
     double triggerDelaySeconds = 3.0;  // after StartMeasure; negative: never
+    bool triggerManual = false;        // no event until the panel fires one
     bool spectrumExtension = true;
     // How long a count query takes with the real clock, as one round trip to
     // a USB card does; so a program that polls without a pause (bradask and
     // spelrin between blocks) stays below 5 % of a core instead of spinning.
     std::int64_t queryLatencyMicroseconds = 500;
+
+    // "device shared [<name>]": the process uses that shared card (the
+    // user's default one without a name) in place of a card of its own.
+    bool sharedDevice = false;
+    std::string sharedDeviceName;
+    // The signal settings as written (analog, noise, counter, pin, trigger),
+    // which a shared card takes as the panel's set does.
+    std::vector<std::string> signalLines;
+    // The first setting that only a card of its own can have (the virtual
+    // clock, a sequence, the scenario); empty when none.
+    std::string privateOnlySetting;
 
     // The scenario.
     std::vector<ScriptedFailure> failures;
@@ -111,3 +123,15 @@ SimulationSettings DefaultSettings();
 // Applies the settings text, line by line, to settings. On a fault, error
 // says where and what ("Zeile 3: ...") and the function returns false.
 bool ApplySettingsText(std::string_view text, SimulationSettings& settings, std::string& error);
+
+// The settings of the environment: the file QUARNSIM_SETTINGS names, then
+// the lines of QUARNSIM (separated by ';'). given: either was set (not
+// empty). On a fault, error says where and what, and the result is false.
+bool SettingsFromEnvironment(SimulationSettings& settings, bool& given, std::string& error);
+
+// Why the settings cannot go with "device shared" (empty when they can).
+std::string SharedDeviceConflict(const SimulationSettings& settings);
+
+// A name of a shared card: 1 to 32 letters, digits, '_', '-' or '.', so
+// that it is safe in the name of a shared memory object.
+bool IsSharedDeviceName(std::string_view name);

@@ -5,26 +5,15 @@
 #include <cstdlib>
 #include <thread>
 
+#include "device_settings.h"
 #include "error_codes.h"
 #include "recording.h"
+#include "scenario.h"
 
 namespace {
 
 // Readers look for the NUL within the first 179 bytes of their 180.
 constexpr std::size_t kLongestDescription = 178;
-
-// False also for a folder, which opens but cannot be read, and for a read
-// that fails midway.
-bool ReadWholeFile(const char* path, std::string& text) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
-    char chunk[4096];
-    std::size_t count = 0;
-    while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, count);
-    const bool complete = std::ferror(file) == 0;
-    std::fclose(file);
-    return complete;
-}
 
 }  // namespace
 
@@ -38,31 +27,58 @@ Simulator::Simulator() : settings_(DefaultSettings()) {
         trace_ = std::fopen(tracePath, "ab");
     }
 
-    std::string error;
-    if (const char* path = std::getenv("QUARNSIM_SETTINGS"); path != nullptr && *path != '\0') {
-        settingsPath_ = path;
-        std::string text;
-        if (!ReadWholeFile(path, text)) {
-            settingsError_ = std::string("Datei nicht lesbar: ") + path;
-        } else if (!ApplySettingsText(text, settings_, error)) {
-            settingsError_ = std::string(path) + ", " + error;
-        }
-    }
-    if (const char* inline_ = std::getenv("QUARNSIM"); settingsError_.empty() && inline_ != nullptr) {
-        std::string text = inline_;
-        for (char& character : text) {
-            if (character == ';') character = '\n';
-        }
-        if (!ApplySettingsText(text, settings_, error)) settingsError_ = "QUARNSIM, " + error;
-    }
+    if (const char* path = std::getenv("QUARNSIM_SETTINGS"); path != nullptr) settingsPath_ = path;
+    bool settingsGiven = false;
+    SettingsFromEnvironment(settings_, settingsGiven, settingsError_);
+    if (settingsError_.empty()) settingsError_ = SharedDeviceConflict(settings_);
 
     if (settings_.virtualClock) clock_.UseVirtualTime(settings_.virtualMicrosecondsPerCall);
-    for (const CardIdentity& identity : settings_.cards) {
-        cards_.push_back(std::make_unique<Card>(identity, settings_, clock_));
+    if (settingsError_.empty() && (!settingsGiven || settings_.sharedDevice)) {
+        UseSharedCard();
+    } else {
+        UseCardOfItsOwn();
+    }
+}
+
+void Simulator::UseCardOfItsOwn() {
+    // Value-initialised: every field 0 before the cards are made.
+    ownArea_.reset(new DeviceArea());
+    ownArea_->cardCount.store(static_cast<std::uint32_t>(settings_.cards.size()), std::memory_order_relaxed);
+    for (std::size_t index = 0; index < settings_.cards.size(); ++index) {
+        DeviceCard device(ownArea_->cards[index]);
+        device.Make(settings_.cards[index], settings_);
+        cards_.push_back(std::make_unique<Card>(settings_.cards[index], device, settings_, clock_));
+    }
+}
+
+void Simulator::UseSharedCard() {
+    const auto make = [this](DeviceArea& area) { MakeDeviceArea(area, settings_); };
+    AreaProblem problem;
+    sharedArea_ = SharedArea::Open(settings_.sharedDeviceName, make, problem);
+    if (sharedArea_ == nullptr) {
+        settingsError_ = problem.german;
+        return;
+    }
+    DeviceArea& area = sharedArea_->Area();
+    const auto cardCount = std::min<std::uint32_t>(area.cardCount.load(std::memory_order_acquire), kDeviceAreaCards);
+    std::vector<DeviceCard> devices;
+    for (std::uint32_t index = 0; index < cardCount; ++index) devices.emplace_back(area.cards[index]);
+    // The settings' signal settings, as the panel's set gives them.
+    for (const std::string& line : settings_.signalLines) {
+        std::string error;
+        if (!ApplySignalSetting(line, devices, error)) {
+            settingsError_ = "QUARNSIM, " + error;
+            return;
+        }
+    }
+    for (DeviceCard& device : devices) {
+        cards_.push_back(std::make_unique<Card>(device.Identity(), device, settings_, clock_));
     }
 }
 
 Simulator::~Simulator() {
+    // A measurement ends with its process.
+    for (const auto& card : cards_) card->EndOfProcess();
     if (trace_ != nullptr) std::fclose(trace_);
 }
 
@@ -77,13 +93,7 @@ bool Simulator::ForcedResult(LibraryFunction function, std::uint64_t use, std::i
         result = kSettingsUnreadable;
         return true;
     }
-    for (const ScriptedFailure& failure : settings_.failures) {
-        if (failure.function == function && failure.uses.Contains(use)) {
-            result = failure.code;
-            return true;
-        }
-    }
-    return false;
+    return ScriptedResult(settings_, function, use, result);
 }
 
 Card* Simulator::FindCard(std::int32_t cardId) {
@@ -93,7 +103,13 @@ Card* Simulator::FindCard(std::int32_t cardId) {
     return nullptr;
 }
 
-Card* Simulator::FirstCard() { return cards_.empty() ? nullptr : cards_.front().get(); }
+Card* Simulator::FirstCard() {
+    // An unplugged card is not found.
+    for (const auto& card : cards_) {
+        if (card->Plugged()) return card.get();
+    }
+    return nullptr;
+}
 
 Card* Simulator::FindCardBySerial(std::string_view serialNumber) {
     for (const auto& card : cards_) {
@@ -107,11 +123,12 @@ void Simulator::WaitQueryLatency() const {
     std::this_thread::sleep_for(std::chrono::microseconds(settings_.queryLatencyMicroseconds));
 }
 
-std::string Simulator::Describe(std::int32_t code) const {
+std::string Simulator::Describe(std::int32_t cardId, std::int32_t code) {
     std::string description;
-    for (const auto& [scriptedCode, text] : settings_.descriptions) {
-        if (scriptedCode == code) description = text;
+    if (code == kCardBusy) {
+        if (const Card* card = FindCard(cardId); card != nullptr) description = card->BusyDescription();
     }
+    ScriptedDescription(settings_, code, description);
     if (description.empty()) description = DescribeErrorCode(code);
     if (code == kSettingsUnreadable && !settingsError_.empty()) {
         // A long settings file's path gives way, to its end, so that the

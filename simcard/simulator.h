@@ -6,6 +6,10 @@
 //   QUARNSIM_SETTINGS  a settings file
 //   QUARNSIM           settings lines, separated by ';', applied after the file
 //   QUARNSIM_TRACE     a file to which every call is appended, one line each
+//
+// Which card a process gets: without settings, the user's shared card (the
+// lasting state in memory that the user's processes share); with settings,
+// a card of its own, unless they say "device shared [<name>]".
 #pragma once
 
 #include <array>
@@ -18,8 +22,10 @@
 
 #include "card.h"
 #include "card_clock.h"
+#include "device_area.h"
 #include "library_functions.h"
 #include "settings.h"
+#include "shared_area.h"
 
 class Simulator {
 public:
@@ -44,8 +50,9 @@ public:
     // real clock only: a virtual card answers at once.
     void WaitQueryLatency() const;
 
-    // What GetErrorDescription writes for an error number (at most 178 characters).
-    std::string Describe(std::int32_t code) const;
+    // What GetErrorDescription writes for an error number (at most 178
+    // characters); the card ID chooses the card whose owner a busy card names.
+    std::string Describe(std::int32_t cardId, std::int32_t code);
 
     bool Tracing() const { return trace_ != nullptr; }
     void TraceLine(const std::string& line);
@@ -54,10 +61,17 @@ private:
     Simulator();
     ~Simulator();
 
+    // Attaches to the shared card the settings name (or the default one) and
+    // gives it the settings' signal settings.
+    void UseSharedCard();
+    void UseCardOfItsOwn();
+
     SimulationSettings settings_;
     std::string settingsError_;
     std::string settingsPath_;  // the settings file named in settingsError_, if any
     CardClock clock_;
+    std::unique_ptr<DeviceArea> ownArea_;
+    std::unique_ptr<SharedArea> sharedArea_;
     std::vector<std::unique_ptr<Card>> cards_;
     std::array<std::uint64_t, kLibraryFunctionCount> uses_{};
     std::FILE* trace_ = nullptr;

@@ -8,7 +8,11 @@ CardOnTheBench::CardOnTheBench(const std::string& settingsText) : settings_(Defa
     std::string error;
     EXPECT_TRUE(ApplySettingsText(settingsText, settings_, error)) << error;
     clock_.UseVirtualTime(0);
-    card_ = std::make_unique<Card>(settings_.cards.at(0), settings_, clock_);
+    // A card of its own: the lasting state in this test's memory.
+    area_.reset(new DeviceArea());
+    DeviceCard device(area_->cards[0]);
+    device.Make(settings_.cards.at(0), settings_);
+    card_ = std::make_unique<Card>(settings_.cards.at(0), device, settings_, clock_);
 }
 
 void CardOnTheBench::Advance(std::int64_t microseconds) {

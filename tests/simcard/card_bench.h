@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "card.h"
+#include "device_area.h"
 
 class CardOnTheBench {
 public:
@@ -24,5 +25,6 @@ public:
 private:
     SimulationSettings settings_;
     CardClock clock_;
+    std::unique_ptr<DeviceArea> area_;
     std::unique_ptr<Card> card_;
 };

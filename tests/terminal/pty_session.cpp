@@ -28,6 +28,9 @@ PtySession::PtySession(const std::string& program, const std::map<std::string, s
     for (const auto& [name, value] : environment) variables[name] = value;
     std::vector<std::string> lines;
     for (const auto& [name, value] : variables) lines.push_back(name + "=" + value);
+    if (environment.count("QUARNSIM") == 0 && environment.count("QUARNSIM_SETTINGS") == 0) {
+        lines.push_back("QUARNSIM=" + sharedCard_.SettingsLine());
+    }
     child_ = fork();
     if (child_ == 0) {
         setsid();

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "test_shared_card.h"
+
 class PtySession {
 public:
     // outputStopped: the program starts as after Ctrl-S, so that its first
@@ -45,6 +47,9 @@ public:
     int WaitForEnd(int timeoutMilliseconds = 20000);
 
 private:
+    // Without settings a program would use the user's shared card: the
+    // session gives it one of its own.
+    TestSharedCard sharedCard_;
     void ReadAvailable(int timeoutMilliseconds);
 
     pid_t child_ = -1;

@@ -48,7 +48,8 @@ TmuxSession::TmuxSession(const std::string& program, const std::string& cardSett
     command.push_back("PATH=" + Variable("PATH", "/usr/bin:/bin"));
     command.push_back("HOME=" + Variable("HOME", "/"));
     command.push_back("LC_ALL=C");
-    command.push_back("QUARNSIM=" + cardSettings);
+    // No settings would mean the user's shared card: the session's own instead.
+    command.push_back("QUARNSIM=" + (cardSettings.empty() ? sharedCard_.SettingsLine() : cardSettings));
     for (const char* passed : {"WINEPREFIX", "WINEDEBUG", "WINEARCH"}) {
         if (std::getenv(passed) != nullptr) command.push_back(std::string(passed) + "=" + Variable(passed));
     }

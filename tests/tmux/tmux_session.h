@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "program_runner.h"
+#include "test_shared_card.h"
 
 class TmuxSession {
 public:
@@ -55,6 +56,9 @@ private:
     std::string Tmux(const std::string& arguments) const;
 
     RegionalSettingsLock regionalSettings_;
+    // Without settings a program would use the user's shared card: the
+    // session gives it one of its own.
+    TestSharedCard sharedCard_;
     std::string socket_;
     std::string errorsPath_;  // the program's standard error (Linux programs)
     int endStatus_ = 0;

@@ -1,0 +1,292 @@
+#include "device_card.h"
+
+#include <cmath>
+#include <thread>
+
+namespace {
+
+// A reader retries while a writer is between its two counters; a writer
+// killed there leaves them apart for good, so after a bound the reader takes
+// what it read (each field is still whole).
+template <typename Read>
+void ReadConsistently(const std::atomic<std::uint32_t>& begun, const std::atomic<std::uint32_t>& ended, Read&& read) {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const std::uint32_t endedBefore = ended.load(std::memory_order_acquire);
+        const std::uint32_t begunBefore = begun.load(std::memory_order_acquire);
+        read();
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (begunBefore == endedBefore && begun.load(std::memory_order_relaxed) == begunBefore) return;
+        if (attempt > 100) std::this_thread::yield();
+    }
+}
+
+double Within(double value, double low, double high, double fallback) {
+    return std::isfinite(value) && value >= low && value <= high ? value : fallback;
+}
+
+}  // namespace
+
+void DeviceCard::BeginSignalWrite() { record_.signalWritesBegun.fetch_add(1, std::memory_order_acq_rel); }
+
+void DeviceCard::EndSignalWrite(bool newGeneration) {
+    record_.signalWritesEnded.fetch_add(1, std::memory_order_release);
+    if (newGeneration) record_.signalGeneration.fetch_add(1, std::memory_order_release);
+}
+
+void DeviceCard::Make(const CardIdentity& identity, const SimulationSettings& settings) {
+    record_.cardId.store(identity.cardId, std::memory_order_relaxed);
+    StoreText(record_.serialNumber, identity.serialNumber);
+    StoreText(record_.name, identity.name);
+    PowerOn(settings);
+    record_.owner.store(0, std::memory_order_relaxed);
+    record_.presence.store(1, std::memory_order_release);
+}
+
+CardIdentity DeviceCard::Identity() const {
+    CardIdentity identity;
+    identity.cardId = record_.cardId.load(std::memory_order_relaxed);
+    identity.serialNumber = LoadText(record_.serialNumber);
+    identity.name = LoadText(record_.name);
+    return identity;
+}
+
+void DeviceCard::Unplug() {
+    std::uint32_t presence = record_.presence.load(std::memory_order_relaxed);
+    while (IsPlugged(presence) &&
+           !record_.presence.compare_exchange_weak(presence, presence & ~1u, std::memory_order_acq_rel)) {
+    }
+    // A measurement ends with the card's removal.
+    record_.owner.store(0, std::memory_order_release);
+}
+
+void DeviceCard::Plug(const SimulationSettings& defaults) {
+    if (IsPlugged(Presence())) return;
+    PowerOn(defaults);
+    record_.owner.store(0, std::memory_order_release);
+    std::uint32_t presence = record_.presence.load(std::memory_order_relaxed);
+    // The next count of plug-ins, plugged in.
+    while (!IsPlugged(presence) &&
+           !record_.presence.compare_exchange_weak(presence, (presence | 1u) + 2u, std::memory_order_acq_rel)) {
+    }
+}
+
+void DeviceCard::PowerOn(const SimulationSettings& defaults) {
+    SetSignals(defaults);
+    record_.pinStates.store(0, std::memory_order_relaxed);
+    ResetInputModes();
+    for (int output = 0; output < kAreaAnalogOutputs; ++output) SetOutputVolts(output, 0.0);
+}
+
+AnalogSignal DeviceCard::Signal(int input) const {
+    const AreaSignal& stored = record_.analog[input];
+    AnalogSignal signal;
+    std::int32_t kind = 0;
+    ReadConsistently(record_.signalWritesBegun, record_.signalWritesEnded, [&] {
+        kind = stored.kind.load(std::memory_order_relaxed);
+        signal.outputChannel = stored.outputChannel.load(std::memory_order_relaxed);
+        signal.frequencyHz = LoadDouble(stored.frequencyBits);
+        signal.amplitudeVolts = LoadDouble(stored.amplitudeBits);
+        signal.offsetVolts = LoadDouble(stored.offsetBits);
+        signal.recordingSource.path = LoadText(stored.recordingPath);
+        signal.recordingSource.voltsPerFullScale = LoadDouble(stored.recordingScaleBits);
+    });
+    // Whatever the record holds (a corrupt area), the signal is one the card can make.
+    if (kind < 0 || kind > static_cast<std::int32_t>(AnalogSignalKind::Recording)) kind = 1;
+    signal.kind = static_cast<AnalogSignalKind>(kind);
+    if (signal.outputChannel < 0 || signal.outputChannel >= kAreaAnalogOutputs) signal.outputChannel = 0;
+    signal.frequencyHz = Within(signal.frequencyHz, 0.0, 1e6, 1.0);
+    signal.amplitudeVolts = Within(signal.amplitudeVolts, 0.0, 10.0, 0.0);
+    signal.offsetVolts = Within(signal.offsetVolts, -1e300, 1e300, 0.0);
+    if (signal.kind == AnalogSignalKind::Recording) {
+        // A recording keeps a text file's rate where a sine keeps its frequency.
+        signal.recordingSource.textRatePerSecond = Within(signal.frequencyHz, 0.0, 1e7, 0.0);
+        signal.recordingSource.voltsPerFullScale =
+            Within(signal.recordingSource.voltsPerFullScale, 1e-6, 1e6, kDefaultVoltsPerFullScale);
+    }
+    return signal;
+}
+
+void DeviceCard::SetSignal(int input, const AnalogSignal& signal) {
+    AreaSignal& stored = record_.analog[input];
+    BeginSignalWrite();
+    stored.kind.store(static_cast<std::int32_t>(signal.kind), std::memory_order_relaxed);
+    stored.outputChannel.store(signal.outputChannel, std::memory_order_relaxed);
+    const bool recording = signal.kind == AnalogSignalKind::Recording;
+    StoreDouble(stored.frequencyBits, recording ? signal.recordingSource.textRatePerSecond : signal.frequencyHz);
+    StoreDouble(stored.amplitudeBits, signal.amplitudeVolts);
+    StoreDouble(stored.offsetBits, signal.offsetVolts);
+    StoreText(stored.recordingPath, recording ? signal.recordingSource.path : std::string());
+    StoreDouble(stored.recordingScaleBits, signal.recordingSource.voltsPerFullScale);
+    EndSignalWrite();
+}
+
+double DeviceCard::NoiseVolts() const { return Within(LoadDouble(record_.noiseBits), 0.0, 1.0, 0.0); }
+
+void DeviceCard::SetNoiseVolts(double volts) {
+    BeginSignalWrite();
+    StoreDouble(record_.noiseBits, volts);
+    EndSignalWrite();
+}
+
+double DeviceCard::CounterFrequency(int counter) const {
+    return Within(LoadDouble(record_.counterFrequencyBits[counter]), 0.001, 1e7, 1000.0);
+}
+
+void DeviceCard::SetCounterFrequency(int counter, double hertz) {
+    BeginSignalWrite();
+    StoreDouble(record_.counterFrequencyBits[counter], hertz);
+    EndSignalWrite();
+}
+
+bool DeviceCard::PinFixed(int pin) const {
+    return (record_.fixedPins.load(std::memory_order_relaxed) & (1u << pin)) != 0;
+}
+
+void DeviceCard::SetPinFixed(int pin, bool fixed) {
+    if (fixed) {
+        record_.fixedPins.fetch_or(1u << pin, std::memory_order_relaxed);
+    } else {
+        record_.fixedPins.fetch_and(~(1u << pin), std::memory_order_relaxed);
+    }
+}
+
+TriggerSetting DeviceCard::Trigger() const {
+    TriggerSetting trigger;
+    std::int32_t mode = 0;
+    ReadConsistently(record_.signalWritesBegun, record_.signalWritesEnded, [&] {
+        mode = record_.triggerMode.load(std::memory_order_relaxed);
+        trigger.delaySeconds = LoadDouble(record_.triggerDelayBits);
+    });
+    if (mode < 0 || mode > static_cast<std::int32_t>(AreaTriggerMode::Manual)) mode = 0;
+    trigger.mode = static_cast<AreaTriggerMode>(mode);
+    trigger.delaySeconds = Within(trigger.delaySeconds, 0.0, 1e6, 3.0);
+    return trigger;
+}
+
+void DeviceCard::SetTrigger(const TriggerSetting& trigger) {
+    BeginSignalWrite();
+    record_.triggerMode.store(static_cast<std::int32_t>(trigger.mode), std::memory_order_relaxed);
+    StoreDouble(record_.triggerDelayBits, trigger.delaySeconds);
+    EndSignalWrite(false);
+}
+
+void DeviceCard::SetSignals(const SimulationSettings& settings) {
+    for (int input = 0; input < kAreaAnalogInputs; ++input) SetSignal(input, settings.analog[input]);
+    SetNoiseVolts(settings.noiseVolts);
+    for (int counter = 0; counter < kAreaCounters; ++counter) {
+        SetCounterFrequency(counter, settings.counters[counter].inputFrequencyHz);
+    }
+    for (int pin = 0; pin < kTtlLineCount; ++pin) SetPinFixed(pin, settings.pins[pin].directionFixed);
+    TriggerSetting trigger;
+    trigger.mode = settings.triggerManual               ? AreaTriggerMode::Manual
+                   : settings.triggerDelaySeconds < 0.0 ? AreaTriggerMode::Never
+                                                        : AreaTriggerMode::After;
+    trigger.delaySeconds = settings.triggerDelaySeconds < 0.0 ? 3.0 : settings.triggerDelaySeconds;
+    SetTrigger(trigger);
+}
+
+std::int32_t DeviceCard::InputMode(int input) const {
+    const std::int32_t mode = record_.inputModes[input].load(std::memory_order_relaxed);
+    return mode >= 0 && mode < 4 ? mode : 0;
+}
+
+void DeviceCard::SetInputMode(int input, std::int32_t mode) {
+    record_.inputModes[input].store(mode, std::memory_order_relaxed);
+}
+
+void DeviceCard::ResetInputModes() {
+    for (auto& mode : record_.inputModes) mode.store(0, std::memory_order_relaxed);
+}
+
+std::int32_t DeviceCard::PinState(int pin) const {
+    return (record_.pinStates.load(std::memory_order_relaxed) >> pin) & 1u;
+}
+
+void DeviceCard::SetPinState(int pin, std::int32_t state) {
+    if (state != 0) {
+        record_.pinStates.fetch_or(1u << pin, std::memory_order_relaxed);
+    } else {
+        record_.pinStates.fetch_and(~(1u << pin), std::memory_order_relaxed);
+    }
+}
+
+double DeviceCard::OutputVolts(int output) const {
+    return Within(LoadDouble(record_.outputBits[output]), -10.0, 10.0, 0.0);
+}
+
+void DeviceCard::SetOutputVolts(int output, double volts) { StoreDouble(record_.outputBits[output], volts); }
+
+std::int64_t DeviceCard::LastTriggerMicroseconds() const {
+    return record_.lastTriggerMicroseconds.load(std::memory_order_acquire);
+}
+
+void DeviceCard::FireTrigger() {
+    record_.lastTriggerMicroseconds.store(SystemMonotonicMicroseconds(), std::memory_order_release);
+    record_.triggerEvents.fetch_add(1, std::memory_order_acq_rel);
+}
+
+bool DeviceCard::TakeOwnership(ProcessIdentity self, ProcessIdentity& busyOwner) {
+    ProcessIdentity current = record_.owner.load(std::memory_order_acquire);
+    while (true) {
+        if (current == self) return true;
+        if (current != 0 && ProcessIsAlive(current)) {
+            busyOwner = current;
+            return false;
+        }
+        // Free, or its owner has ended: one compare-and-swap takes it; if
+        // another process was quicker, look at the new owner.
+        if (record_.owner.compare_exchange_strong(current, self, std::memory_order_acq_rel)) return true;
+    }
+}
+
+bool DeviceCard::BusyFor(ProcessIdentity self, ProcessIdentity& busyOwner) {
+    ProcessIdentity current = record_.owner.load(std::memory_order_acquire);
+    while (current != 0 && current != self) {
+        if (ProcessIsAlive(current)) {
+            busyOwner = current;
+            return true;
+        }
+        if (record_.owner.compare_exchange_strong(current, 0, std::memory_order_acq_rel)) return false;
+    }
+    return false;
+}
+
+void DeviceCard::ReleaseOwnership(ProcessIdentity self) {
+    ProcessIdentity expected = self;
+    record_.owner.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
+}
+
+void DeviceCard::PublishMeasurement(const MeasurementPicture& picture) {
+    record_.measureWritesBegun.fetch_add(1, std::memory_order_acq_rel);
+    StoreText(record_.ownerProgram, picture.program);
+    StoreDouble(record_.analogRateBits, picture.analogRate);
+    StoreDouble(record_.counterRateBits, picture.counterRate);
+    record_.analogChannels.store(picture.analogChannels, std::memory_order_relaxed);
+    record_.counterChannels.store(picture.counterChannels, std::memory_order_relaxed);
+    record_.ttlLines.store(picture.ttlLines, std::memory_order_relaxed);
+    record_.waitingForTrigger.store(picture.waitingForTrigger ? 1u : 0u, std::memory_order_relaxed);
+    record_.valuesDelivered.store(0, std::memory_order_relaxed);
+    record_.overruns.store(0, std::memory_order_relaxed);
+    for (auto& volts : record_.latestVoltsBits) volts.store(BitsOf(0.0), std::memory_order_relaxed);
+    record_.measureWritesEnded.fetch_add(1, std::memory_order_release);
+}
+
+MeasurementPicture DeviceCard::Measurement() const {
+    MeasurementPicture picture;
+    ReadConsistently(record_.measureWritesBegun, record_.measureWritesEnded, [&] {
+        picture.owner = record_.owner.load(std::memory_order_relaxed);
+        picture.program = LoadText(record_.ownerProgram);
+        picture.analogRate = LoadDouble(record_.analogRateBits);
+        picture.counterRate = LoadDouble(record_.counterRateBits);
+        picture.analogChannels = record_.analogChannels.load(std::memory_order_relaxed) & 0xffffu;
+        picture.counterChannels = record_.counterChannels.load(std::memory_order_relaxed) & 0xfu;
+        picture.ttlLines = record_.ttlLines.load(std::memory_order_relaxed) & 0xffffu;
+        picture.waitingForTrigger = record_.waitingForTrigger.load(std::memory_order_relaxed) != 0;
+        picture.valuesDelivered = record_.valuesDelivered.load(std::memory_order_relaxed);
+        picture.overruns = record_.overruns.load(std::memory_order_relaxed);
+        for (int input = 0; input < kAreaAnalogInputs; ++input) {
+            picture.latestVolts[input] = LoadDouble(record_.latestVoltsBits[input]);
+        }
+    });
+    return picture;
+}

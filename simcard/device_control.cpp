@@ -1,0 +1,202 @@
+#include "device_control.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "device_settings.h"
+
+namespace {
+
+std::string Number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+std::vector<int> Channels(std::uint32_t mask, int count) {
+    std::vector<int> channels;
+    for (int channel = 0; channel < count; ++channel) {
+        if ((mask & (1u << channel)) != 0) channels.push_back(channel);
+    }
+    return channels;
+}
+
+}  // namespace
+
+std::string SignalText(const AnalogSignal& signal) {
+    switch (signal.kind) {
+        case AnalogSignalKind::Sine: {
+            std::string text = "sine " + Number(signal.frequencyHz) + " Hz " + Number(signal.amplitudeVolts) + " V";
+            if (signal.offsetVolts != 0.0)
+                text += (signal.offsetVolts > 0.0 ? " +" : " ") + Number(signal.offsetVolts) + " V";
+            return text;
+        }
+        case AnalogSignalKind::Constant: return "constant " + Number(signal.offsetVolts) + " V";
+        case AnalogSignalKind::Sequence: return "sequence";
+        case AnalogSignalKind::SampleIndex: return "index";
+        case AnalogSignalKind::AnalogOutput: return "output " + std::to_string(signal.outputChannel);
+        case AnalogSignalKind::Recording: return "file " + signal.recordingSource.path;
+    }
+    return std::string();
+}
+
+DeviceControl::DeviceControl(std::unique_ptr<SharedArea> area) : area_(std::move(area)) {}
+
+DeviceControl::~DeviceControl() = default;
+
+std::unique_ptr<DeviceControl> DeviceControl::Attach(const std::string& areaName, std::string& error) {
+    if (!areaName.empty() && !IsSharedDeviceName(areaName)) {
+        error =
+            "not a name of a shared card: \"" + areaName.substr(0, 40) + "\" (1 to 32 of A-Z, a-z, 0-9, _, - and .)";
+        return nullptr;
+    }
+    const SimulationSettings defaults = DefaultSettings();
+    AreaProblem problem;
+    std::unique_ptr<SharedArea> area = SharedArea::Open(
+        areaName, [&](DeviceArea& made) { MakeDeviceArea(made, defaults); }, problem);
+    if (area == nullptr) {
+        error = problem.english;
+        return nullptr;
+    }
+    return std::unique_ptr<DeviceControl>(new DeviceControl(std::move(area)));
+}
+
+bool DeviceControl::AreaNameFromEnvironment(std::string& areaName, std::string& error) {
+    SimulationSettings settings = DefaultSettings();
+    bool given = false;
+    std::string fault;
+    if (!SettingsFromEnvironment(settings, given, fault)) {
+        error = "the card's settings are unreadable: " + fault;
+        return false;
+    }
+    if (given && !settings.sharedDevice) {
+        error =
+            "the settings (QUARNSIM, QUARNSIM_SETTINGS) give each program a card of its own; "
+            "add \"device shared [<name>]\" to share one";
+        return false;
+    }
+    areaName = settings.sharedDeviceName;
+    return true;
+}
+
+bool DeviceControl::RemoveArea(const std::string& areaName) { return SharedArea::Remove(areaName); }
+
+DeviceStatus DeviceControl::Status() const {
+    DeviceArea& area = area_->Area();
+    DeviceStatus status;
+    status.areaName = area_->Name();
+    status.systemName = SharedArea::SystemName(area_->Name());
+    const auto cardCount = std::min<std::uint32_t>(area.cardCount.load(std::memory_order_acquire), kDeviceAreaCards);
+    for (std::uint32_t index = 0; index < cardCount; ++index) {
+        const DeviceCard card(area.cards[index]);
+        CardStatus shown;
+        const CardIdentity identity = card.Identity();
+        shown.cardId = identity.cardId;
+        shown.serialNumber = identity.serialNumber;
+        shown.name = identity.name;
+        shown.plugged = DeviceCard::IsPlugged(card.Presence());
+        const MeasurementPicture picture = card.Measurement();
+        MeasurementStatus& measurement = shown.measurement;
+        measurement.running = picture.owner != 0 && ProcessIsAlive(picture.owner);
+        if (measurement.running) {
+            measurement.processId = ProcessIdOf(picture.owner);
+            measurement.program = picture.program;
+            measurement.analogRate = picture.analogRate;
+            measurement.counterRate = picture.counterRate;
+            measurement.analogChannels = Channels(picture.analogChannels, kAnalogInputCount);
+            measurement.counterChannels = Channels(picture.counterChannels, kCounterCount);
+            measurement.ttlLines = Channels(picture.ttlLines, kTtlLineCount);
+            measurement.waitingForTrigger = picture.waitingForTrigger;
+            measurement.valuesDelivered = picture.valuesDelivered;
+            measurement.overruns = picture.overruns;
+            measurement.latestVolts = picture.latestVolts;
+        }
+        for (int input = 0; input < kAnalogInputCount; ++input) {
+            shown.inputs[input] = card.Signal(input);
+            shown.inputModes[input] = card.InputMode(input);
+        }
+        shown.noiseVolts = card.NoiseVolts();
+        for (int counter = 0; counter < kCounterCount; ++counter) {
+            shown.counterFrequencies[counter] = card.CounterFrequency(counter);
+        }
+        for (int pin = 0; pin < kTtlLineCount; ++pin) {
+            shown.pinHigh[pin] = card.PinState(pin) != 0;
+            shown.pinFixed[pin] = card.PinFixed(pin);
+        }
+        for (int output = 0; output < kAnalogOutputCount; ++output)
+            shown.outputVolts[output] = card.OutputVolts(output);
+        const TriggerSetting trigger = card.Trigger();
+        shown.trigger = trigger.mode == AreaTriggerMode::Manual  ? CardStatus::Trigger::Manual
+                        : trigger.mode == AreaTriggerMode::Never ? CardStatus::Trigger::Never
+                                                                 : CardStatus::Trigger::After;
+        shown.triggerDelaySeconds = trigger.delaySeconds;
+        status.cards.push_back(shown);
+    }
+    return status;
+}
+
+bool DeviceControl::FindCard(std::string_view idOrSerial, std::int32_t& cardId) const {
+    DeviceArea& area = area_->Area();
+    const auto cardCount = std::min<std::uint32_t>(area.cardCount.load(std::memory_order_acquire), kDeviceAreaCards);
+    std::int32_t number = -1;
+    const auto parsed = std::from_chars(idOrSerial.data(), idOrSerial.data() + idOrSerial.size(), number);
+    const bool isNumber = parsed.ec == std::errc() && parsed.ptr == idOrSerial.data() + idOrSerial.size();
+    for (std::uint32_t index = 0; index < cardCount; ++index) {
+        const CardIdentity identity = DeviceCard(area.cards[index]).Identity();
+        if ((isNumber && identity.cardId == number) || identity.serialNumber == idOrSerial) {
+            cardId = identity.cardId;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DeviceControl::Cards(std::int32_t cardId, std::vector<DeviceCard>& cards, std::string& error) const {
+    DeviceArea& area = area_->Area();
+    const auto cardCount = std::min<std::uint32_t>(area.cardCount.load(std::memory_order_acquire), kDeviceAreaCards);
+    for (std::uint32_t index = 0; index < cardCount; ++index) {
+        DeviceCard card(area.cards[index]);
+        if (cardId == kAllCards || card.Identity().cardId == cardId) cards.push_back(card);
+    }
+    if (cards.empty() && cardId != kAllCards) {
+        error = "no card with ID " + std::to_string(cardId);
+        return false;
+    }
+    return true;
+}
+
+bool DeviceControl::FireTrigger(std::int32_t cardId, std::string& error) {
+    std::vector<DeviceCard> cards;
+    if (!Cards(cardId, cards, error)) return false;
+    for (DeviceCard& card : cards) card.FireTrigger();
+    return true;
+}
+
+bool DeviceControl::Set(std::string_view settingLine, std::int32_t cardId, std::string& error) {
+    std::vector<DeviceCard> cards;
+    if (!Cards(cardId, cards, error)) return false;
+    return ApplySignalSetting(settingLine, cards, error);
+}
+
+bool DeviceControl::Unplug(std::int32_t cardId, std::string& error) {
+    std::vector<DeviceCard> cards;
+    if (!Cards(cardId, cards, error)) return false;
+    for (DeviceCard& card : cards) card.Unplug();
+    return true;
+}
+
+bool DeviceControl::Plug(std::int32_t cardId, std::string& error) {
+    std::vector<DeviceCard> cards;
+    if (!Cards(cardId, cards, error)) return false;
+    const SimulationSettings defaults = DefaultSettings();
+    for (DeviceCard& card : cards) card.Plug(defaults);
+    return true;
+}
+
+bool DeviceControl::Reset(std::int32_t cardId, std::string& error) {
+    std::vector<DeviceCard> cards;
+    if (!Cards(cardId, cards, error)) return false;
+    const SimulationSettings defaults = DefaultSettings();
+    for (DeviceCard& card : cards) card.PowerOn(defaults);
+    return true;
+}

@@ -1,0 +1,111 @@
+// The shared card from outside: what the front panel (quarnsim) uses to
+// watch and drive the card that the user's programs share. It attaches to
+// the area as a program does (making it when missing), reads a consistent
+// picture of every card, and fires the trigger, sets signals, unplugs, plugs
+// and resets. Every method answers at once: atomics only, no lock.
+//
+// Card arguments are card IDs (as GetFirstDevice gives them); kAllCards
+// means every card of the area.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device_card.h"
+#include "settings.h"
+#include "shared_area.h"
+
+constexpr std::int32_t kAllCards = -1;
+
+struct MeasurementStatus {
+    bool running = false;  // a live process owns the card
+    std::uint32_t processId = 0;
+    std::string program;
+    double analogRate = 0.0, counterRate = 0.0;  // values per second and channel
+    std::vector<int> analogChannels, counterChannels, ttlLines;
+    bool waitingForTrigger = false;
+    std::uint64_t valuesDelivered = 0;  // since StartMeasure, all channels together
+    std::uint32_t overruns = 0;
+    std::array<double, kAnalogInputCount> latestVolts{};  // the last value read of each streamed input
+};
+
+struct CardStatus {
+    std::int32_t cardId = 0;
+    std::string serialNumber, name;
+    bool plugged = true;
+    MeasurementStatus measurement;
+    std::array<AnalogSignal, kAnalogInputCount> inputs;  // kind Sequence never occurs on a shared card
+    std::array<std::int32_t, kAnalogInputCount> inputModes{};
+    double noiseVolts = 0.0;
+    std::array<double, kCounterCount> counterFrequencies{};
+    std::array<bool, kTtlLineCount> pinHigh{}, pinFixed{};
+    std::array<double, kAnalogOutputCount> outputVolts{};
+    enum class Trigger { After, Never, Manual } trigger = Trigger::After;
+    double triggerDelaySeconds = 3.0;  // Trigger::After
+};
+
+struct DeviceStatus {
+    std::string areaName;    // "" for the user's default card
+    std::string systemName;  // /quarnsim-<uid>[-<name>], Local\quarnsim-<user>[-<name>]
+    std::vector<CardStatus> cards;
+};
+
+// A signal as a settings line's words would give it: "sine 48.8 Hz 2.5 V",
+// "sine 1 Hz 1 V +1.5 V", "constant 2.5 V", "index", "output 0".
+std::string SignalText(const AnalogSignal& signal);
+
+class DeviceControl {
+public:
+    // Attaches to the shared card of that name ("" the user's default one),
+    // making it with the default cards when missing. nullptr and an English
+    // error when the area cannot be used.
+    static std::unique_ptr<DeviceControl> Attach(const std::string& areaName, std::string& error);
+
+    // The shared card the programs of this environment use: the name that
+    // "device shared <name>" in QUARNSIM_SETTINGS or QUARNSIM gives, the
+    // default one without settings. False (and error) when the settings are
+    // unreadable or give each program a card of its own.
+    static bool AreaNameFromEnvironment(std::string& areaName, std::string& error);
+
+    // Removes an area's name (for tests); false when there was none.
+    static bool RemoveArea(const std::string& areaName);
+
+    const std::string& AreaName() const { return area_->Name(); }
+
+    DeviceStatus Status() const;
+
+    // A card ID from a card's ID or serial number as typed; false when no
+    // card has it.
+    bool FindCard(std::string_view idOrSerial, std::int32_t& cardId) const;
+
+    // Each returns false with an English error (an unknown card, a bad
+    // setting) and then has changed nothing.
+    // The external trigger event, now: a measurement waiting for it gets values.
+    bool FireTrigger(std::int32_t cardId, std::string& error);
+    // One signal setting line as in the settings (analog, noise, counter,
+    // pin, trigger): it takes effect at once, in a running measurement from
+    // its next values on.
+    bool Set(std::string_view settingLine, std::int32_t cardId, std::string& error);
+    // Unplugged, every call on the card gives "card removed" and
+    // GetFirstDevice does not find it; plugged in again, it is in its
+    // power-on state and the processes' sessions on it start afresh.
+    bool Unplug(std::int32_t cardId, std::string& error);
+    bool Plug(std::int32_t cardId, std::string& error);
+    // Outputs 0 V, pins low, input modes 0, the default signals and trigger.
+    bool Reset(std::int32_t cardId, std::string& error);
+
+    ~DeviceControl();
+    DeviceControl(const DeviceControl&) = delete;
+    DeviceControl& operator=(const DeviceControl&) = delete;
+
+private:
+    explicit DeviceControl(std::unique_ptr<SharedArea> area);
+    // The chosen cards' records; false and error for an unknown card.
+    bool Cards(std::int32_t cardId, std::vector<DeviceCard>& cards, std::string& error) const;
+
+    std::unique_ptr<SharedArea> area_;
+};

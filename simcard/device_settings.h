@@ -1,0 +1,20 @@
+// Settings and the device's lasting state: a new area made from settings, and
+// one signal setting line applied to cards that exist (the panel's set, and
+// the signal settings of a process that attaches to a shared card).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device_area.h"
+#include "device_card.h"
+#include "settings.h"
+
+// Fills a new area: the settings' cards (their identities) with their signals.
+void MakeDeviceArea(DeviceArea& area, const SimulationSettings& settings);
+
+// Applies one signal setting (analog, noise, counter, pin, trigger; no
+// sequence, which only a card of its own can script) to every given card.
+// On a fault nothing changes and error says what was wrong.
+bool ApplySignalSetting(std::string_view line, std::vector<DeviceCard>& cards, std::string& error);

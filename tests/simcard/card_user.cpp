@@ -1,0 +1,110 @@
+// A small program that makes the library calls its arguments name, one after
+// another, on the first card, and prints each result on a line of its own:
+// the tests' second process on a shared card. The settings come from the
+// environment as for any program.
+//
+//   write <output> <volts>   DA_WriteChannelVoltage       -> result
+//   read <input>             AD_ReadSingleVoltage         -> result volts
+//   pin-write <pin> <state>  TTL_WriteBit                 -> result
+//   pin-read <pin>           TTL_ReadBit                  -> result state
+//   first                    GetFirstDevice               -> card ID
+//   measure                  lists, rate, set-up, start   -> the first failing result, or 0
+//   armed-measure            the same, started by the external trigger
+//   stop                     StopMeasure                  -> result
+//   count                    AD_GetNumberOfValues         -> result count
+//   await-values             counts until values are ready (at most 10 s) -> result count
+//   stream                   counts and reads for ever, "streaming" once values came
+//   describe <code>          GetErrorDescription          -> the text
+//   hold                     "holding", then waits for the end of standard input
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quarnv2dll.h"
+
+namespace {
+
+std::int32_t card = 0;
+
+std::int32_t Measure(std::int32_t startMode) {
+    for (const std::int32_t result :
+         {ClearAllChannelLists(card), AD_AddChannelToList(card, 0, 0, 0, 1), AD_SetFrequency(card, 1000.0),
+          ConfigCard(card, startMode, 0, 0, 0), ConfigMeasure(card), StartMeasure(card)}) {
+        if (result != 0) return result;
+    }
+    return 0;
+}
+
+void Print(const std::string& line) {
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> words(argv + 1, argv + argc);
+    const auto number = [&](std::size_t& at) { return std::atof(words.at(++at).c_str()); };
+    for (std::size_t at = 0; at < words.size(); ++at) {
+        const std::string& word = words[at];
+        if (word == "write") {
+            const int output = static_cast<int>(number(at));
+            Print(std::to_string(DA_WriteChannelVoltage(card, output, number(at))));
+        } else if (word == "read") {
+            double volts = -99.0;
+            const std::int32_t result = AD_ReadSingleVoltage(card, static_cast<int>(number(at)), 0, 0, 1, &volts);
+            char text[64];
+            std::snprintf(text, sizeof text, "%d %.3f", result, volts);
+            Print(text);
+        } else if (word == "pin-write") {
+            const int pin = static_cast<int>(number(at));
+            Print(std::to_string(TTL_WriteBit(card, pin, static_cast<int>(number(at)))));
+        } else if (word == "pin-read") {
+            std::int32_t state = -1;
+            const std::int32_t result = TTL_ReadBit(card, static_cast<int>(number(at)), &state);
+            Print(std::to_string(result) + " " + std::to_string(state));
+        } else if (word == "first") {
+            Print(std::to_string(GetFirstDevice()));
+        } else if (word == "measure" || word == "armed-measure") {
+            Print(std::to_string(Measure(word == "measure" ? 0 : 1)));
+        } else if (word == "stop") {
+            Print(std::to_string(StopMeasure(card)));
+        } else if (word == "count" || word == "await-values") {
+            std::uint32_t ready = 0;
+            std::int32_t result = AD_GetNumberOfValues(card, &ready);
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (word == "await-values" && result == 0 && ready == 0 && std::chrono::steady_clock::now() < giveUp) {
+                result = AD_GetNumberOfValues(card, &ready);
+            }
+            Print(std::to_string(result) + " " + std::to_string(ready));
+        } else if (word == "stream") {
+            std::vector<std::int32_t> raw(1000);
+            std::vector<double> volts(1000);
+            bool told = false;
+            while (true) {
+                std::uint32_t ready = 0;
+                if (AD_GetNumberOfValues(card, &ready) != 0) return 1;
+                std::uint32_t count = ready < 1000 ? ready : 1000;
+                if (AD_ReadData(card, 0, raw.data(), volts.data(), &count, 0, 0) != 0) return 1;
+                if (count > 0 && !told) Print("streaming");
+                told = told || count > 0;
+            }
+        } else if (word == "describe") {
+            char description[180];
+            GetErrorDescription(card, static_cast<int>(number(at)), description);
+            Print(description);
+        } else if (word == "hold") {
+            Print("holding");
+            while (std::fgetc(stdin) != EOF) {
+            }
+        } else {
+            std::fprintf(stderr, "card_user: unknown word %s\n", word.c_str());
+            return 2;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,482 @@
+// The shared card across processes: what one process does to the card's
+// lasting state another sees; a measurement belongs to one process until it
+// stops it, ends or dies; the panel's control; and areas that are not usable.
+// Each test has a shared card of its own (TestSharedCard), so that parallel
+// runs never meet.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "card_bench.h"
+#include "device_area.h"
+#include "device_control.h"
+#include "process_identity.h"
+#include "shared_area.h"
+#include "test_shared_card.h"
+
+namespace {
+
+// tests/simcard/card_user.cpp as a child process: its output line by line.
+class CardUser {
+public:
+    CardUser(const std::string& settings, const std::vector<std::string>& words) {
+        std::vector<std::string> arguments = {QUARN_CARD_USER};
+        arguments.insert(arguments.end(), words.begin(), words.end());
+        std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "QUARNSIM=" + settings};
+        if (const char* path = std::getenv("LD_LIBRARY_PATH"))
+            environment.push_back(std::string("LD_LIBRARY_PATH=") + path);
+        std::vector<char*> argv, envp;
+        for (std::string& word : arguments) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        for (std::string& line : environment) envp.push_back(line.data());
+        envp.push_back(nullptr);
+        int toChild[2], fromChild[2];
+        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+            throw std::runtime_error("cannot start card_user");
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        close(toChild[0]);
+        close(fromChild[1]);
+        input_ = toChild[1];
+        output_ = fromChild[0];
+    }
+    ~CardUser() {
+        if (pid_ > 0) Kill();
+        CloseInput();
+        close(output_);
+    }
+    CardUser(const CardUser&) = delete;
+    CardUser& operator=(const CardUser&) = delete;
+
+    pid_t Pid() const { return pid_; }
+
+    // The next line; "" when the child ends first or it does not come within
+    // the bound (which only a hung child reaches).
+    std::string Line() {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (true) {
+            const std::size_t end = pending_.find('\n');
+            if (end != std::string::npos) {
+                std::string line = pending_.substr(0, end);
+                pending_.erase(0, end + 1);
+                return line;
+            }
+            struct pollfd ready = {output_, POLLIN, 0};
+            if (std::chrono::steady_clock::now() > giveUp || poll(&ready, 1, 100) < 0) return std::string();
+            if ((ready.revents & (POLLIN | POLLHUP)) == 0) continue;
+            char chunk[512];
+            const ssize_t count = read(output_, chunk, sizeof chunk);
+            if (count <= 0) return std::string();
+            pending_.append(chunk, static_cast<std::size_t>(count));
+        }
+    }
+
+    void CloseInput() {
+        if (input_ >= 0) close(input_);
+        input_ = -1;
+    }
+    // The exit status (-1: ended by a signal).
+    int Wait() {
+        CloseInput();
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void Kill() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    std::string pending_;
+};
+
+// All the lines of a run to its end.
+std::vector<std::string> RunCardUser(const std::string& settings, const std::vector<std::string>& words) {
+    CardUser user(settings, words);
+    std::vector<std::string> lines;
+    for (std::string line; !(line = user.Line()).empty();) lines.push_back(line);
+    EXPECT_EQ(user.Wait(), 0);
+    return lines;
+}
+
+std::string BusyText(pid_t owner) {
+    return "Die Karte ist belegt: Prozess " + std::to_string(owner) +
+           " (card_user) misst mit ihr. Dort StopMeasure aufrufen oder das Programm beenden.";
+}
+
+class SharedCard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        control_ = DeviceControl::Attach(card_.Name(), error);
+        ASSERT_NE(control_, nullptr) << error;
+    }
+    std::string Settings() const { return card_.SettingsLine(); }
+
+    TestSharedCard card_;
+    std::unique_ptr<DeviceControl> control_;
+};
+
+TEST_F(SharedCard, AnOutputWrittenByOneProcessIsReadOnTheLoopbackInputByAnother) {
+    EXPECT_EQ(RunCardUser(Settings(), {"write", "0", "2.5"}), std::vector<std::string>({"0"}));
+    EXPECT_EQ(RunCardUser(Settings(), {"read", "15"}), std::vector<std::string>({"0 2.500"}));
+    EXPECT_DOUBLE_EQ(control_->Status().cards.at(0).outputVolts[0], 2.5);
+}
+
+TEST_F(SharedCard, PinsAndInputModesKeepTheirStateAcrossRuns) {
+    EXPECT_EQ(RunCardUser(Settings(), {"pin-write", "3", "1", "pin-write", "4", "1", "pin-write", "4", "0"}),
+              std::vector<std::string>({"0", "0", "0"}));
+    EXPECT_EQ(RunCardUser(Settings(), {"pin-read", "3", "pin-read", "4", "pin-write", "15", "1"}),
+              std::vector<std::string>({"0 1", "0 0", "16"}));
+    const CardStatus status = control_->Status().cards.at(0);
+    EXPECT_TRUE(status.pinHigh[3]);
+    EXPECT_FALSE(status.pinHigh[4]);
+    EXPECT_TRUE(status.pinFixed[15]);
+}
+
+TEST_F(SharedCard, ASecondMeasurementIsBusyWithTheOwnerNamedAndSingleValuesStayAllowed) {
+    CardUser owner(Settings(), {"measure", "hold"});
+    ASSERT_EQ(owner.Line(), "0");
+    ASSERT_EQ(owner.Line(), "holding");
+    const std::vector<std::string> second = RunCardUser(
+        Settings(), {"measure", "describe", "20", "read", "0", "write", "1", "1.5", "pin-write", "2", "1", "stop"});
+    ASSERT_EQ(second.size(), 6u);
+    EXPECT_EQ(second[0], "20");
+    EXPECT_EQ(second[1], BusyText(owner.Pid()));
+    EXPECT_LE(second[1].size(), 178u);
+    EXPECT_EQ(second[2].substr(0, 2), "0 ") << "a single reading";
+    EXPECT_EQ(second[3], "0") << "an output";
+    EXPECT_EQ(second[4], "0") << "a pin";
+    EXPECT_EQ(second[5], "20") << "another's measurement cannot be stopped";
+
+    const MeasurementStatus measurement = control_->Status().cards.at(0).measurement;
+    EXPECT_TRUE(measurement.running);
+    EXPECT_EQ(measurement.processId, static_cast<std::uint32_t>(owner.Pid()));
+    EXPECT_EQ(measurement.program, "card_user");
+    EXPECT_EQ(measurement.analogRate, 1000.0);
+    EXPECT_EQ(measurement.analogChannels, std::vector<int>({0}));
+    EXPECT_EQ(owner.Wait(), 0);
+}
+
+TEST_F(SharedCard, OwnershipEndsAtStopMeasureAtTheEndOfTheProcessAndWhenItIsKilled) {
+    {
+        CardUser owner(Settings(), {"measure", "stop", "hold"});
+        ASSERT_EQ(owner.Line(), "0");
+        ASSERT_EQ(owner.Line(), "0");
+        ASSERT_EQ(owner.Line(), "holding");
+        EXPECT_EQ(RunCardUser(Settings(), {"measure", "stop"}), std::vector<std::string>({"0", "0"}))
+            << "after StopMeasure";
+        EXPECT_EQ(owner.Wait(), 0);
+    }
+    EXPECT_EQ(RunCardUser(Settings(), {"measure"}), std::vector<std::string>({"0"})) << "a measurement left running";
+    EXPECT_EQ(RunCardUser(Settings(), {"measure", "stop"}), std::vector<std::string>({"0", "0"}))
+        << "after its owner's end";
+    EXPECT_FALSE(control_->Status().cards.at(0).measurement.running);
+
+    // Killed in the middle of its counts and reads.
+    CardUser owner(Settings(), {"measure", "stream"});
+    ASSERT_EQ(owner.Line(), "0");
+    ASSERT_EQ(owner.Line(), "streaming");
+    EXPECT_EQ(RunCardUser(Settings(), {"measure"}), std::vector<std::string>({"20"}));
+    owner.Kill();
+    EXPECT_EQ(RunCardUser(Settings(), {"measure", "await-values", "stop"}).at(0), "0")
+        << "the next process takes the card";
+}
+
+TEST_F(SharedCard, TheOwnerPublishesWhatItDelivers) {
+    CardUser owner(Settings(), {"measure", "stream"});
+    ASSERT_EQ(owner.Line(), "0");
+    ASSERT_EQ(owner.Line(), "streaming");
+    MeasurementStatus measurement;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        measurement = control_->Status().cards.at(0).measurement;
+    } while (measurement.valuesDelivered == 0 && std::chrono::steady_clock::now() < giveUp);
+    EXPECT_GT(measurement.valuesDelivered, 0u);
+    EXPECT_NE(measurement.latestVolts[0], 0.0) << "input 0's sine";
+    EXPECT_EQ(measurement.overruns, 0u);
+}
+
+TEST_F(SharedCard, AManualTriggerWaitsForThePanel) {
+    CardUser waiting(Settings() + ";trigger manual", {"armed-measure", "count", "await-values"});
+    ASSERT_EQ(waiting.Line(), "0");
+    ASSERT_EQ(waiting.Line(), "0 0") << "no values before the trigger event";
+    EXPECT_TRUE(control_->Status().cards.at(0).measurement.waitingForTrigger);
+    std::string error;
+    ASSERT_TRUE(control_->FireTrigger(0, error)) << error;
+    const std::string counted = waiting.Line();
+    EXPECT_EQ(counted.substr(0, 2), "0 ");
+    EXPECT_NE(counted, "0 0") << "values after the event";
+    EXPECT_EQ(waiting.Wait(), 0);
+    EXPECT_EQ(control_->Status().cards.at(0).trigger, CardStatus::Trigger::Manual);
+}
+
+TEST_F(SharedCard, AnUnpluggedCardIsRemovedUntilPluggedInAgainInItsPowerOnState) {
+    EXPECT_EQ(RunCardUser(Settings(), {"write", "0", "-3", "pin-write", "1", "1"}),
+              std::vector<std::string>({"0", "0"}));
+    CardUser owner(Settings(), {"measure", "hold", "count", "read", "15", "measure"});
+    ASSERT_EQ(owner.Line(), "0");
+    ASSERT_EQ(owner.Line(), "holding");
+    std::string error;
+    ASSERT_TRUE(control_->Unplug(0, error)) << error;
+    EXPECT_FALSE(control_->Status().cards.at(0).plugged);
+    EXPECT_FALSE(control_->Status().cards.at(0).measurement.running) << "the measurement ended with the card";
+    EXPECT_EQ(RunCardUser(Settings(), {"first", "read", "0", "describe", "21"}),
+              std::vector<std::string>({"1", "21 -99.000", "Die Karte ist nicht eingesteckt."}))
+        << "GetFirstDevice finds the second card";
+    ASSERT_TRUE(control_->Unplug(kAllCards, error)) << error;
+    EXPECT_EQ(RunCardUser(Settings(), {"first"}), std::vector<std::string>({"-1"}));
+
+    ASSERT_TRUE(control_->Plug(kAllCards, error)) << error;
+    owner.CloseInput();
+    EXPECT_EQ(owner.Line(), "4 0") << "the session's measurement is gone with the card";
+    EXPECT_EQ(owner.Line(), "0 0.000") << "the card answers again, output 0 at 0 V";
+    EXPECT_EQ(owner.Line(), "0") << "the card is free";
+    EXPECT_EQ(owner.Wait(), 0);
+    EXPECT_EQ(RunCardUser(Settings(), {"first", "read", "15", "pin-read", "1"}),
+              std::vector<std::string>({"0", "0 0.000", "0 0"}))
+        << "the power-on state";
+}
+
+TEST_F(SharedCard, SetChangesASignalAtOnceAndBadInputChangesNothing) {
+    std::string error;
+    ASSERT_TRUE(control_->Set("analog 2 constant 4.25", kAllCards, error)) << error;
+    EXPECT_EQ(RunCardUser(Settings(), {"read", "2"}), std::vector<std::string>({"0 4.250"}));
+    EXPECT_EQ(SignalText(control_->Status().cards.at(1).inputs[2]), "constant 4.25 V");
+
+    const DeviceStatus before = control_->Status();
+    const struct {
+        const char* line;
+        const char* error;
+    } kBadLines[] = {
+        {"analog 16 constant 1", "setting not understood: keine ganze Zahl von 0 bis 15: \"16\""},
+        {"analog 2 sequence 1 2", "a sequence needs a card of its own: \"analog 2 sequence 1 2\""},
+        {"clock virtual", "not a signal setting: \"clock\" (analog, noise, counter, pin or trigger)"},
+        {"noise 2", "setting not understood: keine Zahl im erlaubten Bereich: \"2\""},
+        {"", "no setting given"},
+        {"analog 1 constant 1;noise 0", "one setting at a time"},
+    };
+    for (const auto& bad : kBadLines) {
+        error.clear();
+        EXPECT_FALSE(control_->Set(bad.line, kAllCards, error)) << bad.line;
+        EXPECT_EQ(error, bad.error);
+    }
+    EXPECT_FALSE(control_->Set("noise 0", 7, error));
+    EXPECT_EQ(error, "no card with ID 7");
+    const DeviceStatus after = control_->Status();
+    for (std::size_t card = 0; card < after.cards.size(); ++card) {
+        for (int input = 0; input < kAnalogInputCount; ++input) {
+            EXPECT_EQ(SignalText(after.cards[card].inputs[input]), SignalText(before.cards[card].inputs[input]));
+        }
+        EXPECT_EQ(after.cards[card].noiseVolts, before.cards[card].noiseVolts);
+    }
+}
+
+TEST_F(SharedCard, DeviceSharedAppliesTheSignalSettingsOfTheProcess) {
+    EXPECT_EQ(RunCardUser(Settings() + ";analog 3 constant -1.5;pin 2 fixed", {"read", "3", "pin-write", "2", "1"}),
+              std::vector<std::string>({"0 -1.500", "16"}));
+    const CardStatus status = control_->Status().cards.at(0);
+    EXPECT_EQ(SignalText(status.inputs[3]), "constant -1.5 V");
+    EXPECT_TRUE(status.pinFixed[2]);
+}
+
+TEST_F(SharedCard, ARecordingSetOnTheCardPlaysInEveryProcess) {
+    // Set with a path relative to this process's folder: stored absolute.
+    const std::string name = card_.Name() + ".txt";
+    {
+        std::FILE* file = std::fopen(name.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("1.25\n1.25\n1.25\n", file);
+        std::fclose(file);
+    }
+    std::string error;
+    EXPECT_TRUE(control_->Set("analog 4 file " + name + " rate 1000", kAllCards, error)) << error;
+    char folder[4096];
+    ASSERT_NE(getcwd(folder, sizeof folder), nullptr);
+    EXPECT_EQ(SignalText(control_->Status().cards.at(0).inputs[4]), "file " + std::string(folder) + "/" + name);
+    EXPECT_EQ(RunCardUser(Settings(), {"read", "4"}), std::vector<std::string>({"0 1.250"}));
+
+    EXPECT_FALSE(control_->Set("analog 4 file /" + std::string(300, 'x'), kAllCards, error));
+    EXPECT_EQ(error, "the recording's path is longer than 255 bytes, more than a shared card holds");
+    EXPECT_FALSE(control_->Set("analog 4 file /no/such/file.txt rate 100", kAllCards, error));
+    EXPECT_NE(error.find("setting not understood: Aufnahme /no/such/file.txt"), std::string::npos) << error;
+    std::remove(name.c_str());
+}
+
+TEST_F(SharedCard, ResetGivesThePowerOnState) {
+    EXPECT_EQ(RunCardUser(Settings(), {"write", "0", "1", "pin-write", "5", "1"}),
+              std::vector<std::string>({"0", "0"}));
+    std::string error;
+    ASSERT_TRUE(control_->Set("analog 0 constant 3", 0, error)) << error;
+    ASSERT_TRUE(control_->Reset(0, error)) << error;
+    const CardStatus status = control_->Status().cards.at(0);
+    EXPECT_EQ(status.outputVolts[0], 0.0);
+    EXPECT_FALSE(status.pinHigh[5]);
+    EXPECT_EQ(SignalText(status.inputs[0]), "sine 48.8 Hz 2.5 V");
+    EXPECT_EQ(SignalText(status.inputs[2]), "sine 1 Hz 1 V +1.5 V");
+    EXPECT_EQ(SignalText(status.inputs[15]), "output 0");
+}
+
+TEST_F(SharedCard, StatusNamesTheDefaultCards) {
+    const DeviceStatus status = control_->Status();
+    EXPECT_EQ(status.areaName, card_.Name());
+    EXPECT_EQ(status.systemName, "/quarnsim-" + std::to_string(geteuid()) + "-" + card_.Name());
+    ASSERT_EQ(status.cards.size(), 2u);
+    EXPECT_EQ(status.cards[0].serialNumber, "QV2-104233");
+    EXPECT_EQ(status.cards[1].name, "QV2 Multi-IO 8/2 (simuliert)");
+    std::int32_t cardId = -1;
+    EXPECT_TRUE(control_->FindCard("QV2-104287", cardId));
+    EXPECT_EQ(cardId, 1);
+    EXPECT_TRUE(control_->FindCard("0", cardId));
+    EXPECT_EQ(cardId, 0);
+    EXPECT_FALSE(control_->FindCard("QV2-1", cardId));
+}
+
+TEST(SharedCardArea, IsOnlyTheUsersWithMode0600) {
+    TestSharedCard card;
+    EXPECT_EQ(RunCardUser(card.SettingsLine(), {"first"}), std::vector<std::string>({"0"}));
+    struct stat status {};
+    const std::string path = "/dev/shm" + SharedArea::SystemName(card.Name());
+    ASSERT_EQ(stat(path.c_str(), &status), 0) << path;
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(status.st_uid, geteuid());
+    EXPECT_NE(path.find("quarnsim-" + std::to_string(geteuid())), std::string::npos);
+
+    // One that others could open is not used.
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    const std::vector<std::string> refused = RunCardUser(card.SettingsLine(), {"first", "describe", "-2"});
+    ASSERT_EQ(refused.size(), 2u);
+    EXPECT_EQ(refused[0], "-2");
+    EXPECT_NE(refused[1].find("Modus 644 statt 600"), std::string::npos) << refused[1];
+}
+
+// Writes an area of the given size whose first words are given.
+void WriteArea(const std::string& name, std::size_t size, std::uint32_t magic, std::uint32_t version,
+               ProcessIdentity attached) {
+    SharedArea::Remove(name);
+    const int fd = shm_open(SharedArea::SystemName(name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+    if (size >= sizeof(DeviceArea)) {
+        void* mapped = mmap(nullptr, sizeof(DeviceArea), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        ASSERT_NE(mapped, MAP_FAILED);
+        std::memset(mapped, 0x5a, sizeof(DeviceArea));  // rubbish throughout
+        auto* area = static_cast<DeviceArea*>(mapped);
+        area->magic.store(magic);
+        area->layoutVersion.store(version);
+        area->size.store(sizeof(DeviceArea));
+        for (auto& slot : area->attached) slot.store(0);
+        area->attached[5].store(attached);
+        munmap(mapped, sizeof(DeviceArea));
+    }
+    close(fd);
+}
+
+TEST(SharedCardArea, OneThatIsNotUsableIsMadeAnewUnlessALiveProcessUsesIt) {
+    // The test process itself stands for a live process of another layout.
+    const ProcessIdentity live = OwnProcessIdentity();
+    const std::string self = std::to_string(getpid());
+    const struct {
+        const char* what;
+        std::size_t size;
+        std::uint32_t magic, version;
+        ProcessIdentity attached;
+        const char* description;  // empty: made anew
+    } kCases[] = {
+        {"corrupt, unused", sizeof(DeviceArea), 0x12345678, 1, 0, ""},
+        {"another version, its process gone", sizeof(DeviceArea), kDeviceAreaMagic, 9, (1ull << 32) | 77, ""},
+        {"too small to tell", 16, 0, 0, 0, ""},
+        {"corrupt, in use", sizeof(DeviceArea), 0x12345678, 1, live, "beschaedigt"},
+        {"another version, in use", sizeof(DeviceArea), kDeviceAreaMagic, 9, live, "andere Version"},
+        {"too large, in use", sizeof(DeviceArea) + 4096, kDeviceAreaMagic, 1, live, "falsche Groesse"},
+    };
+    for (const auto& area : kCases) {
+        TestSharedCard card;
+        WriteArea(card.Name(), area.size, area.magic, area.version, area.attached);
+        const std::vector<std::string> lines = RunCardUser(card.SettingsLine(), {"first", "describe", "-2"});
+        ASSERT_EQ(lines.size(), 2u) << area.what;
+        if (area.description[0] == '\0') {
+            EXPECT_EQ(lines[0], "0") << area.what;
+        } else {
+            EXPECT_EQ(lines[0], "-2") << area.what;
+            EXPECT_EQ(lines[1],
+                      std::string("Die Einstellungen der simulierten Karte sind fehlerhaft. gemeinsame Karte ") +
+                          card.Name() + " " + area.description + ", Prozess " + self +
+                          " benutzt sie: ihn beenden, dann neu starten")
+                << area.what;
+        }
+    }
+}
+
+TEST(SharedCardSettings, DeviceSharedGoesWithNeitherTheVirtualClockNorAScenario) {
+    TestSharedCard card;
+    for (const std::string more : {"clock virtual", "fail StartMeasure 1 5", "analog 1 sequence 1 2"}) {
+        const std::vector<std::string> lines =
+            RunCardUser(card.SettingsLine() + ";" + more, {"first", "describe", "-2"});
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "-2") << more;
+        EXPECT_EQ(lines[1], "Die Einstellungen der simulierten Karte sind fehlerhaft. device shared geht nicht mit \"" +
+                                more + "\": das braucht eine eigene Karte");
+    }
+    const std::vector<std::string> badName = RunCardUser("device shared ../x", {"first", "describe", "-2"});
+    EXPECT_EQ(badName.at(0), "-2");
+    EXPECT_NE(badName.at(1).find("Name einer gemeinsamen Karte"), std::string::npos);
+}
+
+TEST(CardModel, AManualTriggerReleasesAWaitingMeasurementAtTheEvent) {
+    CardOnTheBench bench("trigger manual");
+    bench.Start({0, 1}, 1000.0, 1, false);
+    bench.Advance(3600 * 1000000LL);
+    EXPECT_EQ(bench.AnalogReady(), 0u) << "no event in an hour";
+    bench.Get().Device().FireTrigger();
+    EXPECT_EQ(bench.AnalogReady(), 0u) << "the first value at the event";
+    bench.Advance(250000);
+    EXPECT_EQ(bench.AnalogReady(), 250u);
+}
+
+TEST(CardModel, ASignalSetDuringARunTakesEffectFromTheNextValuesOn) {
+    CardOnTheBench bench("analog 0 constant 1");
+    bench.Start({0}, 1000.0, 0, false);
+    bench.Advance(20000);
+    std::vector<std::int32_t> raw(10);
+    std::vector<double> volts(10);
+    std::uint32_t count = 10;
+    ASSERT_EQ(bench.Get().ReadAnalog(0, raw.data(), volts.data(), count), 0);
+    EXPECT_EQ(volts, std::vector<double>(10, 1.0));
+    AnalogSignal changed;
+    changed.kind = AnalogSignalKind::Constant;
+    changed.offsetVolts = -2.5;
+    bench.Get().Device().SetSignal(0, changed);
+    count = 10;
+    ASSERT_EQ(bench.Get().ReadAnalog(0, raw.data(), volts.data(), count), 0);
+    EXPECT_EQ(count, 10u) << "the values already taken stay in the buffer";
+    EXPECT_EQ(volts, std::vector<double>(10, -2.5));
+}
+
+}  // namespace
