@@ -99,22 +99,26 @@ std::string TraceRow(const std::vector<double>& trace, bool blockCharacters) {
 
 void AddMeasurement(const CardStatus& card, const StatusViewOptions& options, std::vector<std::string>& lines) {
     const MeasurementStatus& measurement = card.measurement;
-    lines.push_back("  measuring: process " + std::to_string(measurement.processId) + " (" + measurement.program + ")" +
-                    (measurement.waitingForTrigger ? ", waiting for the trigger" : ""));
-    std::string channels;
+    lines.push_back("  measuring: process " + std::to_string(measurement.processId) + " (" + measurement.program + ")");
+    std::vector<std::string> channels;
     if (!measurement.analogChannels.empty()) {
-        channels += "analog " + ChannelRanges(measurement.analogChannels) + " at " + PerSecond(measurement.analogRate);
+        channels.push_back("analog " + ChannelRanges(measurement.analogChannels) + " at " +
+                           PerSecond(measurement.analogRate));
     }
     if (!measurement.counterChannels.empty()) {
-        if (!channels.empty()) channels += ", ";
-        channels +=
-            "counter " + ChannelRanges(measurement.counterChannels) + " at " + PerSecond(measurement.counterRate);
+        channels.push_back("counter " + ChannelRanges(measurement.counterChannels) + " at " +
+                           PerSecond(measurement.counterRate));
     }
-    if (!measurement.ttlLines.empty()) {
-        if (!channels.empty()) channels += ", ";
-        channels += "TTL " + ChannelRanges(measurement.ttlLines);
+    if (!measurement.ttlLines.empty()) channels.push_back("TTL " + ChannelRanges(measurement.ttlLines));
+    // One line when they fit, else a line each.
+    std::string joined = "   ";
+    for (const std::string& kind : channels) joined += (joined.size() > 3 ? ", " : " ") + kind;
+    if (ScreenColumns(joined) <= kPanelColumns) {
+        if (!channels.empty()) lines.push_back(joined);
+    } else {
+        for (const std::string& kind : channels) lines.push_back("    " + kind);
     }
-    if (!channels.empty()) lines.push_back("    " + channels);
+    if (measurement.waitingForTrigger) lines.emplace_back("    waiting for the trigger");
     lines.push_back("    " + std::to_string(measurement.valuesDelivered) + " values delivered, " +
                     std::to_string(measurement.overruns) + (measurement.overruns == 1 ? " overrun" : " overruns"));
     if (options.traces == nullptr) return;
