@@ -10,11 +10,14 @@ namespace {
 
 constexpr int kLoopbackOutputs = kAnalogOutputCount;
 
+// A lower bound too: at rates near 0 a sine's table would hold infinitely
+// many cycles, and its values would be no numbers.
+constexpr double kMinimumRatePerSecond = 0.01;
 constexpr double kMaximumRatePerSecond = 200000.0;
 constexpr std::int32_t kInputModeCount = 4;
 constexpr std::int32_t kAcCouplingMode = 2;
 
-bool IsValidRate(double rate) { return std::isfinite(rate) && rate > 0.0 && rate <= kMaximumRatePerSecond; }
+bool IsValidRate(double rate) { return rate >= kMinimumRatePerSecond && rate <= kMaximumRatePerSecond; }
 
 std::uint32_t ClampToCount(std::uint64_t value) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::uint32_t>::max()));
@@ -330,7 +333,10 @@ std::int32_t Card::ReadAnalog(std::int32_t channel, std::int32_t* raw, double* v
     if (channel < 0 || channel >= kAnalogInputCount) return kInvalidChannel;
     const auto listed = std::find(analogList_.begin(), analogList_.end(), channel);
     if (listed == analogList_.end()) return kChannelNotInList;
-    if (count > analogBuffer_.Capacity()) return kCountTooLarge;
+    // The buffer holds its values per channel; in streaming mode the count
+    // covers every channel of a scan.
+    const std::uint32_t perChannel = streamingMode_ ? count / static_cast<std::uint32_t>(analogList_.size()) : count;
+    if (perChannel > analogBuffer_.Capacity()) return kCountTooLarge;
     const std::int64_t now = clock_.NowMicroseconds();
     FollowDevice(now);
     if (!AnalogSupplyScripted() && analogBuffer_.Overrun(now)) return Overrun();

@@ -84,7 +84,7 @@ private:
 
     Simulator& simulator_;
     LibraryFunction function_;
-    std::uint32_t use_;
+    std::uint64_t use_;
     bool tracing_;
     int arguments_ = 0;
     std::string line_;

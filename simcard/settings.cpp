@@ -94,18 +94,18 @@ bool ParseSwitch(std::string_view word) {
 }
 
 UseRange ParseUses(std::string_view word) {
-    constexpr std::uint32_t kLastUse = std::numeric_limits<std::uint32_t>::max();
+    constexpr std::uint64_t kLastUse = std::numeric_limits<std::uint64_t>::max();
     UseRange uses;
     if (!word.empty() && word.back() == '+') {
-        uses.first = ParseInteger<std::uint32_t>(word.substr(0, word.size() - 1), 1, kLastUse);
+        uses.first = ParseInteger<std::uint64_t>(word.substr(0, word.size() - 1), 1, kLastUse);
         uses.last = kLastUse;
         return uses;
     }
     const std::size_t dash = word.find('-');
-    uses.first = ParseInteger<std::uint32_t>(word.substr(0, dash), 1, kLastUse);
+    uses.first = ParseInteger<std::uint64_t>(word.substr(0, dash), 1, kLastUse);
     uses.last = dash == std::string_view::npos
                     ? uses.first
-                    : ParseInteger<std::uint32_t>(word.substr(dash + 1), uses.first, kLastUse);
+                    : ParseInteger<std::uint64_t>(word.substr(dash + 1), uses.first, kLastUse);
     return uses;
 }
 
@@ -360,7 +360,8 @@ private:
         const std::int32_t code = ParseInteger<std::int32_t>(words[1], std::numeric_limits<std::int32_t>::min(),
                                                              std::numeric_limits<std::int32_t>::max());
         const std::string_view text = words.TextFrom(2);
-        if (text.size() > 179) throw Fault{"Beschreibung laenger als 179 Zeichen"};
+        // A reader looks for the NUL within the buffer's first 179 bytes.
+        if (text.size() > 178) throw Fault{"Beschreibung laenger als 178 Zeichen"};
         settings_.descriptions.emplace_back(code, std::string(text));
     }
 
@@ -457,13 +458,17 @@ bool IsSharedDeviceName(std::string_view name) {
 
 namespace {
 
+// False also for a folder, which opens but cannot be read, and for a read
+// that fails midway.
 bool ReadWholeFile(const char* path, std::string& text) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::ostringstream content;
-    content << file.rdbuf();
-    text = content.str();
-    return true;
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return false;
+    char chunk[4096];
+    std::size_t count = 0;
+    while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, count);
+    const bool complete = std::ferror(file) == 0;
+    std::fclose(file);
+    return complete;
 }
 
 }  // namespace

@@ -51,10 +51,11 @@ struct PinSettings {
 };
 
 // Uses of a function, counted from 1.
+// 64 bits, so that no count of calls comes round again.
 struct UseRange {
-    std::uint32_t first = 1;
-    std::uint32_t last = 1;
-    bool Contains(std::uint32_t use) const { return use >= first && use <= last; }
+    std::uint64_t first = 1;
+    std::uint64_t last = 1;
+    bool Contains(std::uint64_t use) const { return use >= first && use <= last; }
 };
 
 struct ScriptedFailure {

@@ -7,6 +7,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <cstring>
 #else
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -218,6 +220,21 @@ std::wstring UserPart() {
 
 std::wstring Widened(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
+// A mapping without a file ends with the last process that holds it; the
+// card must keep its state from one program to the next, so the area lives
+// in a file of the user's own (local application data, which only the user
+// can open): %LOCALAPPDATA%\quarnsim\<name>.card.
+std::wstring AreaFile(const std::string& name, bool makeFolder) {
+    wchar_t folder[MAX_PATH] = {};
+    DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) length = GetTempPathW(MAX_PATH, folder);
+    std::wstring path(folder, length);
+    if (!path.empty() && path.back() != L'\\') path += L'\\';
+    path += L"quarnsim";
+    if (makeFolder) CreateDirectoryW(path.c_str(), nullptr);
+    return path + L"\\" + (name.empty() ? std::wstring(L"default") : Widened(name)) + L".card";
+}
+
 }  // namespace
 
 std::string SharedArea::SystemName(const std::string& name) {
@@ -225,63 +242,78 @@ std::string SharedArea::SystemName(const std::string& name) {
     return "Local\\quarnsim-" + std::string(user.begin(), user.end()) + (name.empty() ? "" : "-" + name);
 }
 
-// A mapping lives while a process holds it: there is nothing to remove.
-bool SharedArea::Remove(const std::string&) { return true; }
+bool SharedArea::Remove(const std::string& name) { return DeleteFileW(AreaFile(name, false).c_str()) != 0; }
 
 std::unique_ptr<SharedArea> SharedArea::Open(const std::string& name, const std::function<void(DeviceArea&)>& make,
                                              AreaProblem& problem) {
     const std::string systemName = SystemName(name);
-    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                        static_cast<DWORD>(sizeof(DeviceArea)), Widened(systemName).c_str());
-    if (mapping == nullptr) {
+    const auto failed = [&](const std::string& german, const std::string& english) {
         const std::string code = std::to_string(GetLastError());
-        problem = Problem("gemeinsame Karte " + Shown(name) + ": nicht anlegbar (Fehler " + code + ")",
-                          "the shared card " + Shown(name) + " (" + systemName + ") cannot be made: error " + code);
+        problem = Problem("gemeinsame Karte " + Shown(name) + ": " + german + " (Fehler " + code + ")",
+                          "the shared card " + Shown(name) + " (" + systemName + ") " + english + ": error " + code);
+        return nullptr;
+    };
+    const std::wstring path = AreaFile(name, true);
+    const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    // Exactly one process makes the file; the others open it.
+    bool made = true;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, sharing, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
+        made = false;
+        file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, sharing, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    if (file == INVALID_HANDLE_VALUE) return failed("nicht zu oeffnen", "cannot be opened");
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size)) {
+        CloseHandle(file);
+        return failed("nicht zu pruefen", "cannot be checked");
+    }
+    // A file of another size would be resized by the mapping: one of another
+    // layout is not ours to change while a process of that layout uses it.
+    const bool rightSize = made || size.QuadPart == static_cast<LONGLONG>(sizeof(DeviceArea));
+    HANDLE mapping = rightSize ? CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0,
+                                                    static_cast<DWORD>(sizeof(DeviceArea)), Widened(systemName).c_str())
+                               : nullptr;
+    CloseHandle(file);  // the mapping keeps the file open
+    if (!rightSize) {
+        problem = Problem("gemeinsame Karte " + Shown(name) +
+                              " falsche Groesse: alle Programme beenden, die sie benutzen, dann die Datei loeschen",
+                          "the shared card " + Shown(name) +
+                              " is of the wrong size: end every program that uses it, then delete its file");
         return nullptr;
     }
-    const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
-    void* view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0);
-    MEMORY_BASIC_INFORMATION region{};
-    if (view == nullptr || VirtualQuery(view, &region, sizeof region) == 0) {
-        if (view != nullptr) UnmapViewOfFile(view);
+    if (mapping == nullptr) return failed("nicht anlegbar", "cannot be made");
+    void* view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(DeviceArea));
+    if (view == nullptr) {
         CloseHandle(mapping);
-        problem = Problem("gemeinsame Karte " + Shown(name) + ": nicht einblendbar",
-                          "the shared card " + Shown(name) + " (" + systemName + ") cannot be mapped");
-        return nullptr;
+        return failed("nicht einblendbar", "cannot be mapped");
     }
     auto* area = static_cast<DeviceArea*>(view);
     std::unique_ptr<SharedArea> opened(new SharedArea);
     opened->name_ = name;
     opened->mapping_ = mapping;
     opened->area_ = area;
-    if (!existed) {
-        opened->slot_ = AttachProcess(*area);
-        make(*area);
-        Publish(*area);
-        opened->madeNow_ = true;
-        return opened;
-    }
-    std::string fault = "of the wrong size";
-    if (region.RegionSize >= sizeof(DeviceArea)) {
+    if (!made) {
         WaitWhileBeingMade(*area);
-        fault = Fault(*area);
+        const std::string fault = Fault(*area);
         if (fault.empty()) {
             opened->slot_ = AttachProcess(*area);
             return opened;
         }
+        if (const std::uint64_t user = LiveAttachedProcess(*area); user != 0) {
+            problem = InUse(name, fault, user);
+            return nullptr;
+        }
+        // Nobody uses it: made anew in place, from nothing.
+        std::memset(static_cast<void*>(area), 0, sizeof(DeviceArea));
     }
-    // The mapping exists, so some process holds it: it cannot be made anew.
-    const std::uint64_t user = region.RegionSize >= kDeviceAreaStableBytes ? LiveAttachedProcess(*area) : 0;
-    opened->area_ = nullptr;
-    UnmapViewOfFile(view);
-    if (user != 0) {
-        problem = InUse(name, fault, user);
-    } else {
-        problem = Problem(
-            "gemeinsame Karte " + Shown(name) + " " + GermanFault(fault) + ": alle Programme beenden, die sie benutzen",
-            "the shared card " + Shown(name) + " is " + fault + ": end every program that uses it, then try again");
-    }
-    return nullptr;
+    opened->slot_ = AttachProcess(*area);
+    make(*area);
+    Publish(*area);
+    opened->madeNow_ = true;
+    return opened;
 }
 
 SharedArea::~SharedArea() {

@@ -1,7 +1,9 @@
 // The memory of a shared card: one DeviceArea that every process of the user
 // maps under one name. Linux: a POSIX shared memory object
 // /quarnsim-<uid>[-<name>] of mode 0600; Windows: a file mapping
-// Local\quarnsim-<user>[-<name>] in the session's namespace.
+// Local\quarnsim-<user>[-<name>] in the session's namespace, of the file
+// %LOCALAPPDATA%\quarnsim\<name>.card (default.card), so that the card keeps
+// its state when no program holds it, as the shared memory object does.
 //
 // Opening makes the area when it is missing (O_EXCL first, so that exactly
 // one process makes it and the others wait for its magic number), checks the
@@ -30,8 +32,8 @@ public:
     // number is written after it returns).
     static std::unique_ptr<SharedArea> Open(const std::string& name, const std::function<void(DeviceArea&)>& make,
                                             AreaProblem& problem);
-    // Removes the area's name (the tests' areas); processes that have it
-    // open keep it until they end.
+    // Removes the area's name (the tests' areas) or, on Windows, its file;
+    // processes that have it open keep it until they end.
     static bool Remove(const std::string& name);
     // The system's name of the area.
     static std::string SystemName(const std::string& name);

@@ -1,9 +1,8 @@
 #include "simulator.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "device_settings.h"
@@ -12,7 +11,8 @@
 
 namespace {
 
-constexpr std::size_t kLongestDescription = 179;
+// Readers look for the NUL within the first 179 bytes of their 180.
+constexpr std::size_t kLongestDescription = 178;
 
 }  // namespace
 
@@ -80,12 +80,12 @@ Simulator::~Simulator() {
     if (trace_ != nullptr) std::fclose(trace_);
 }
 
-std::uint32_t Simulator::BeginCall(LibraryFunction function) {
+std::uint64_t Simulator::BeginCall(LibraryFunction function) {
     clock_.OnLibraryCall();
     return ++uses_[static_cast<std::size_t>(function)];
 }
 
-bool Simulator::ForcedResult(LibraryFunction function, std::uint32_t use, std::int32_t& result) const {
+bool Simulator::ForcedResult(LibraryFunction function, std::uint64_t use, std::int32_t& result) const {
     // Unreadable settings fail every call but the one that describes the fault.
     if (!settingsError_.empty() && function != LibraryFunction::GetErrorDescription) {
         result = kSettingsUnreadable;

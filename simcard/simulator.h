@@ -36,10 +36,10 @@ public:
 
     // Counts one use of the function and moves a virtual clock on; returns
     // the number of this use, counted from 1.
-    std::uint32_t BeginCall(LibraryFunction function);
+    std::uint64_t BeginCall(LibraryFunction function);
     // The result a call must give without doing anything: the settings could
     // not be read, or the scenario scripts a failure for this use.
-    bool ForcedResult(LibraryFunction function, std::uint32_t use, std::int32_t& result) const;
+    bool ForcedResult(LibraryFunction function, std::uint64_t use, std::int32_t& result) const;
 
     const SimulationSettings& Settings() const { return settings_; }
     Card* FindCard(std::int32_t cardId);
@@ -50,8 +50,8 @@ public:
     // real clock only: a virtual card answers at once.
     void WaitQueryLatency() const;
 
-    // What GetErrorDescription writes for an error number (at most 179 bytes);
-    // the card ID chooses the card whose owner a busy card names.
+    // What GetErrorDescription writes for an error number (at most 178
+    // characters); the card ID chooses the card whose owner a busy card names.
     std::string Describe(std::int32_t cardId, std::int32_t code);
 
     bool Tracing() const { return trace_ != nullptr; }
@@ -72,6 +72,6 @@ private:
     std::unique_ptr<DeviceArea> ownArea_;
     std::unique_ptr<SharedArea> sharedArea_;
     std::vector<std::unique_ptr<Card>> cards_;
-    std::array<std::uint32_t, kLibraryFunctionCount> uses_{};
+    std::array<std::uint64_t, kLibraryFunctionCount> uses_{};
     std::FILE* trace_ = nullptr;
 };

@@ -87,9 +87,19 @@ void WriteOutput(std::string_view bytes) {
 
 void FlushOutput() { standardOutput.Flush(); }
 
-bool ReadInputCharacter(char& character) { return standardInput.ReadCharacter(character); }
+// A read ends in key polling mode: a key typed before the next poll is not
+// echoed (on the console nothing typed outside a read is).
+bool ReadInputCharacter(char& character) {
+    const bool read = standardInput.ReadCharacter(character);
+    terminal::UseKeyPollingMode();
+    return read;
+}
 
-bool ReadInputLine(std::string& line) { return standardInput.ReadLine(line); }
+bool ReadInputLine(std::string& line) {
+    const bool read = standardInput.ReadLine(line);
+    terminal::UseKeyPollingMode();
+    return read;
+}
 
 std::string ReadDecimalSeparator() {
     const std::string name = LocaleNameFor("LC_NUMERIC");

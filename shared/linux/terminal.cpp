@@ -120,6 +120,8 @@ void Prepare() {
     std::atexit(RestoreAtExit);
     for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) InstallHandler(signalNumber, EndBySignal);
     InstallHandler(SIGTSTP, Suspend);
+    // As on the console, nothing typed is echoed until a line is read.
+    Switch(Mode::KeyPolling);
 }
 
 bool StandardInputIsTerminal() { return inputIsTerminal; }

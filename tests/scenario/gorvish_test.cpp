@@ -3,6 +3,7 @@
 
 #include "program_runner.h"
 #include "scenario_support.h"
+#include "test_shared_card.h"
 
 namespace {
 
@@ -137,6 +138,36 @@ TEST(Gorvish, WithoutADigitNoPinIsTouched) {
     Append(trace, std::vector<std::string>(6, "Sleep(100)"));
     EXPECT_EQ(result.trace, trace);
     EXPECT_EQ(result.exitStatus, 3) << "ended by the script's poll limit";
+}
+
+}  // namespace
+
+namespace {
+
+ProgramResult GorvishOnSharedCard(const TestSharedCard& card, const std::string& keys) {
+    ProgramRun run;
+    run.program = "gorvish";
+    run.settings = card.SettingsLine() + "\n";  // the realistic card, shared: no scenario
+    run.keys = "limit:200 " + keys;
+    run.input = "\n";
+    return RunProgram(run);
+}
+
+TEST(Gorvish, APinKeepsTheStateWrittenOnASharedCardFromOneRunToTheNext) {
+    const TestSharedCard card;
+    // Three passes: the first run leaves pin 3 high.
+    const ProgramResult first = GorvishOnSharedCard(card, "@1 key:51 @4 key:27");
+    EXPECT_EQ(first.output, kOpening + Status(3, "High") + Status(3, "Low ") + Status(3, "High"));
+    EXPECT_EQ(first.exitStatus, 0);
+    const ProgramResult second = GorvishOnSharedCard(card, "@1 key:51 @4 key:27");
+    EXPECT_EQ(second.output, kOpening + Status(3, "Low ") + Status(3, "High") + Status(3, "Low "))
+        << "the pin read high, as the first run left it";
+    std::vector<std::string> trace = kOpeningCalls;
+    Append(trace, Toggle(3, 1, 0));
+    Append(trace, Toggle(3, 0, 1));
+    Append(trace, Toggle(3, 1, 0));
+    EXPECT_EQ(second.trace, trace);
+    EXPECT_EQ(second.exitStatus, 0);
 }
 
 }  // namespace

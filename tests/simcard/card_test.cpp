@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "card_bench.h"
@@ -69,6 +70,50 @@ TEST(StreamingMode, ReadsDeliverWholeScansInTheOrderOfTheChannelList) {
     EXPECT_EQ(volts[2], 2.0) << "input 3 goes on with the sample after the last read";
     EXPECT_EQ(volts[23], 9.0);
     EXPECT_EQ(bench.AnalogReady(), 0u);
+}
+
+TEST(StreamingMode, TheBufferHoldsItsValuesPerChannelSoAReadOfAllThatIsReadyFits) {
+    // A buffer of 1000 values per channel, four channels: 4000 values wait in
+    // all before it overruns, and a read of all of them is no count too large.
+    CardOnTheBench bench("buffer 1000\nanalog 0 index\n");
+    bench.Start({0, 1, 2, 3}, 1000.0, 0, true);
+    bench.Advance(1000000);
+    ASSERT_EQ(bench.AnalogReady(), 4000u);
+    std::vector<std::int32_t> raw(4004, -1);
+    std::vector<double> volts(4004, -1.0);
+    std::uint32_t count = 4004;  // one scan more than the buffer holds
+    EXPECT_EQ(bench.Get().ReadAnalog(0, raw.data(), volts.data(), count), kCountTooLarge);
+    count = 4000;
+    ASSERT_EQ(bench.Get().ReadAnalog(0, raw.data(), volts.data(), count), kSuccess);
+    EXPECT_EQ(count, 4000u);
+    EXPECT_EQ(volts[3996], 999.0) << "input 0's last sample heads the last scan";
+    EXPECT_EQ(volts[4000], -1.0);
+}
+
+TEST(Rates, BetweenOneValuePerHundredSecondsAnd200000PerSecond) {
+    const struct {
+        const char* what;
+        double rate;
+        std::int32_t expected;
+    } cases[] = {
+        {"the lowest", 0.01, kSuccess},
+        {"the highest", 200000.0, kSuccess},
+        {"below the lowest", 0.0099, kInvalidFrequency},
+        {"above the highest", 200000.5, kInvalidFrequency},
+        {"1e-300", 1e-300, kInvalidFrequency},
+        {"the smallest double", std::numeric_limits<double>::denorm_min(), kInvalidFrequency},
+        {"1e300", 1e300, kInvalidFrequency},
+        {"0", 0.0, kInvalidFrequency},
+        {"negative", -1000.0, kInvalidFrequency},
+        {"not a number", std::nan(""), kInvalidFrequency},
+        {"infinity", std::numeric_limits<double>::infinity(), kInvalidFrequency},
+        {"minus infinity", -std::numeric_limits<double>::infinity(), kInvalidFrequency},
+    };
+    for (const auto& rateCase : cases) {
+        CardOnTheBench bench("");
+        EXPECT_EQ(bench.Get().SetAnalogRate(rateCase.rate), rateCase.expected) << rateCase.what;
+        EXPECT_EQ(bench.Get().SetCounterRate(rateCase.rate), rateCase.expected) << rateCase.what;
+    }
 }
 
 TEST(Rates, FourInputsAt50000PerSecondStreamWithoutLossForTenSeconds) {

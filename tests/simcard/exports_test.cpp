@@ -60,6 +60,11 @@ TEST(LibraryExports, BadArgumentsGiveErrorCodes) {
         {"rate 0", [] { return AD_SetFrequency(0, 0.0); }, 10},
         {"rate not a number", [] { return CT_SetFrequency(0, std::nan("")); }, 10},
         {"rate too high", [] { return AD_SetFrequency(0, 1e9); }, 10},
+        {"rate 1e-300", [] { return AD_SetFrequency(0, 1e-300); }, 10},
+        {"counter rate 1e-300", [] { return CT_SetFrequency(0, 1e-300); }, 10},
+        {"rate minus infinity", [] { return AD_SetFrequency(0, -HUGE_VAL); }, 10},
+        {"rate infinity", [] { return CT_SetFrequency(0, HUGE_VAL); }, 10},
+        {"negative rate", [] { return AD_SetFrequency(0, -1000.0); }, 10},
         {"start mode 7", [] { return ConfigCard(0, 7, 0, 0, 0); }, 11},
         {"start without configuration", [] { return StartMeasure(kSecondCard); }, 6},
         {"input mode 4", [] { return AD_SetIEPE(0, 0, 4, 1); }, 18},
@@ -88,7 +93,8 @@ TEST(LibraryExports, EveryDescriptionFitsTheBufferWithItsNul) {
         char buffer[200];
         std::memset(buffer, 0x55, sizeof buffer);
         ASSERT_EQ(GetErrorDescription(99, code, buffer), 0) << "any card ID describes";
-        const void* nul = std::memchr(buffer, '\0', 180);
+        // Readers take the text before the first NUL among the first 179 bytes.
+        const void* nul = std::memchr(buffer, '\0', 179);
         ASSERT_NE(nul, nullptr) << "code " << code;
         EXPECT_GT(std::strlen(buffer), 0u) << "code " << code;
         for (std::size_t at = 180; at < sizeof buffer; ++at) ASSERT_EQ(buffer[at], 0x55) << "code " << code;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 SimulationSettings Apply(const std::string& text) {
@@ -108,6 +110,31 @@ TEST(Settings, SignalsClockAndScenario) {
     EXPECT_EQ(settings.descriptionMode, DescriptionMode::Unterminated);
 }
 
+TEST(Settings, ScriptedFailuresCountUsesBeyond32Bits) {
+    // A program that polls for hours calls a function more than 2^32 times:
+    // the 2^32+1-th use is not the first one again.
+    constexpr std::uint64_t k2To32 = 4294967296u;
+    const SimulationSettings settings = Apply(
+        "fail AD_GetNumberOfValues 1 8\n"
+        "fail AD_ReadData 4294967297 9\n"
+        "fail StopMeasure 4294967296+ 5\n");
+    ASSERT_EQ(settings.failures.size(), 3u);
+    EXPECT_TRUE(settings.failures[0].uses.Contains(1));
+    EXPECT_FALSE(settings.failures[0].uses.Contains(k2To32 + 1));
+    EXPECT_FALSE(settings.failures[1].uses.Contains(1));
+    EXPECT_TRUE(settings.failures[1].uses.Contains(k2To32 + 1));
+    EXPECT_FALSE(settings.failures[2].uses.Contains(k2To32 - 1));
+    EXPECT_TRUE(settings.failures[2].uses.Contains(k2To32));
+    EXPECT_TRUE(settings.failures[2].uses.Contains(std::numeric_limits<std::uint64_t>::max()));
+}
+
+TEST(Settings, ADescriptionLeavesRoomForItsNulWithinTheFirst179Bytes) {
+    // A reader takes the text before the first NUL among the buffer's first
+    // 179 bytes: 178 characters are the most that can show.
+    EXPECT_EQ(Apply("describe 5 " + std::string(178, 'x') + "\n").descriptions.at(0).second, std::string(178, 'x'));
+    EXPECT_EQ(FaultOf("describe 5 " + std::string(179, 'x') + "\n"), "Zeile 1: Beschreibung laenger als 178 Zeichen");
+}
+
 TEST(Settings, FaultsNameTheLineAndWhat) {
     EXPECT_EQ(FaultOf("noise 0\nfoo 1\n"), "Zeile 2: unbekannte Angabe \"foo\"");
     EXPECT_EQ(FaultOf("analog 16 constant 1\n"), "Zeile 1: keine ganze Zahl von 0 bis 15: \"16\"");
@@ -116,8 +143,8 @@ TEST(Settings, FaultsNameTheLineAndWhat) {
     EXPECT_EQ(FaultOf("card 1 A\ncard 2 A\n"), "Zeile 2: Seriennummer doppelt: \"A\"");
     EXPECT_EQ(FaultOf("noise nan\n"), "Zeile 1: keine Zahl im erlaubten Bereich: \"nan\"");
     EXPECT_EQ(FaultOf("ready AD\n"), "Zeile 1: falsche Anzahl Angaben");
-    EXPECT_EQ(FaultOf("fail AD_ReadData 0 1\n"), "Zeile 1: keine ganze Zahl von 1 bis 4294967295: \"0\"");
-    EXPECT_EQ(FaultOf("fail AD_ReadData 3-2 1\n"), "Zeile 1: keine ganze Zahl von 3 bis 4294967295: \"2\"");
+    EXPECT_EQ(FaultOf("fail AD_ReadData 0 1\n"), "Zeile 1: keine ganze Zahl von 1 bis 18446744073709551615: \"0\"");
+    EXPECT_EQ(FaultOf("fail AD_ReadData 3-2 1\n"), "Zeile 1: keine ganze Zahl von 3 bis 18446744073709551615: \"2\"");
     EXPECT_EQ(FaultOf("buffer 0\n"), "Zeile 1: keine ganze Zahl von 1 bis 67108864: \"0\"");
     EXPECT_EQ(FaultOf("spectrum 1 2\n"), "Zeile 1: erwartet values: \"1\"");
     EXPECT_EQ(FaultOf("spectrum values\n"), "Zeile 1: falsche Anzahl Angaben");
@@ -132,7 +159,7 @@ TEST(Settings, FaultsNameTheLineAndWhat) {
     EXPECT_EQ(FaultOf("pin 3 sequence 1 high\n"), "Zeile 1: keine ganze Zahl von -2147483648 bis 2147483647: \"high\"");
     EXPECT_EQ(FaultOf("analog 1 output 4\n"), "Zeile 1: keine ganze Zahl von 0 bis 3: \"4\"");
     EXPECT_EQ(FaultOf("analog 1 output\n"), "Zeile 1: falsche Anzahl Angaben");
-    EXPECT_EQ(FaultOf("describe 1 " + std::string(180, 'x') + "\n"), "Zeile 1: Beschreibung laenger als 179 Zeichen");
+    EXPECT_EQ(FaultOf("describe 1 " + std::string(180, 'x') + "\n"), "Zeile 1: Beschreibung laenger als 178 Zeichen");
 }
 
 }  // namespace

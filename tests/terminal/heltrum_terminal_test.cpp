@@ -12,8 +12,7 @@ const std::map<std::string, std::string> kEnvironment = {{"LC_ALL", "C.UTF-8"}, 
 TEST(HeltrumOnATerminal, OpensTheCardTypedAndReadsUntilEsc) {
     PtySession session(std::string(QUARN_PROGRAM_DIR) + "/heltrum", kEnvironment);
     ASSERT_TRUE(session.WaitFor("Geben Sie die Seriennummer der gewuenschten Karte an: "));
-    EXPECT_TRUE(SameTerminalSettings(session.CurrentSettings(), session.SettingsAtStart()))
-        << "the serial number is read as a line, with echo";
+    EXPECT_TRUE(session.WaitForSettings(session.SettingsAtStart())) << "the serial number is read as a line, with echo";
 
     session.Type("QV2-104287\r");
     ASSERT_TRUE(

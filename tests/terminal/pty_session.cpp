@@ -12,10 +12,12 @@
 #include <cstring>
 #include <stdexcept>
 
-PtySession::PtySession(const std::string& program, const std::map<std::string, std::string>& environment) {
+PtySession::PtySession(const std::string& program, const std::map<std::string, std::string>& environment,
+                       bool outputStopped) {
     struct winsize size = {24, 80, 0, 0};
     if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
     tcgetattr(slave_, &settingsAtStart_);
+    if (outputStopped) StopOutput();
 
     std::vector<std::string> lines;
     for (const auto& [name, value] : environment) lines.push_back(name + "=" + value);
@@ -60,6 +62,14 @@ void PtySession::Type(const std::string& bytes) {
     if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
         throw std::runtime_error("typing failed");
     }
+}
+
+void PtySession::StopOutput() {
+    if (tcflow(slave_, TCOOFF) != 0) throw std::runtime_error("cannot stop the output");
+}
+
+void PtySession::ResumeOutput() {
+    if (tcflow(slave_, TCOON) != 0) throw std::runtime_error("cannot resume the output");
 }
 
 void PtySession::Signal(int signalNumber) { kill(child_, signalNumber); }

@@ -12,7 +12,10 @@
 
 class PtySession {
 public:
-    PtySession(const std::string& program, const std::map<std::string, std::string>& environment);
+    // outputStopped: the program starts as after Ctrl-S, so that its first
+    // write waits until ResumeOutput.
+    PtySession(const std::string& program, const std::map<std::string, std::string>& environment,
+               bool outputStopped = false);
     ~PtySession();
     PtySession(const PtySession&) = delete;
     PtySession& operator=(const PtySession&) = delete;
@@ -26,6 +29,10 @@ public:
     bool WaitForSettings(const struct termios& expected, int timeoutMilliseconds = 20000);
 
     void Type(const std::string& bytes);
+    // Ctrl-S and Ctrl-Q, done at once rather than typed: a program's next
+    // write waits until the output goes on, which holds it at a known place.
+    void StopOutput();
+    void ResumeOutput();
     void Signal(int signalNumber);
 
     // Reads the output until it holds text after position `from`; false when

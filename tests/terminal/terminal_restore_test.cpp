@@ -28,7 +28,11 @@ const Phase kPhases[] = {
          return s.WaitFor("Fertig. (Bitte <Enter> druecken...)\r\n") && s.WaitForSettings(s.SettingsAtStart());
      }},
     {"heltrum", "at the serial number prompt",
-     [](PtySession& s) { return s.WaitFor("Geben Sie die Seriennummer der gewuenschten Karte an: "); }},
+     [](PtySession& s) {
+         // Typed before the line read starts, Ctrl-D would be a key, not the end of input.
+         return s.WaitFor("Geben Sie die Seriennummer der gewuenschten Karte an: ") &&
+                s.WaitForSettings(s.SettingsAtStart());
+     }},
     {"heltrum", "polling",
      [](PtySession& s) {
          s.Type("QV2-104233\r");

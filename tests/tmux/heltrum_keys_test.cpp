@@ -9,6 +9,7 @@ namespace {
 TEST(HeltrumKeys, TypedSerialNumberOpensThatCardEnterEnds) {
     TmuxSession session("heltrum", "");
     ASSERT_TRUE(session.WaitForText("Geben Sie die Seriennummer der gewuenschten Karte an:")) << session.Screen();
+    ASSERT_TRUE(session.WaitForLineRead()) << "a key typed before the line read is not echoed";
 
     session.SendKeys("QV2-104287");
     session.SendKeys("Enter");

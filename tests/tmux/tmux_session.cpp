@@ -1,5 +1,7 @@
 #include "tmux_session.h"
 
+#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -100,6 +102,22 @@ bool TmuxSession::WaitForScreen(const std::function<bool(const std::string&)>& c
         if (std::chrono::steady_clock::now() > giveUp) return false;
         std::this_thread::sleep_for(kPollInterval);
     }
+}
+
+bool TmuxSession::WaitForLineRead(int timeoutMilliseconds) {
+    if (ProgramsRunUnderEmulator()) return true;
+    std::string terminal = Tmux("display-message -p -t main '#{pane_tty}'");
+    while (!terminal.empty() && terminal.back() == '\n') terminal.pop_back();
+    const int fd = open(terminal.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    bool lineMode = false;
+    for (struct termios settings{}; !lineMode; std::this_thread::sleep_for(kPollInterval)) {
+        lineMode = tcgetattr(fd, &settings) == 0 && (settings.c_lflag & ICANON) != 0;
+        if (lineMode || std::chrono::steady_clock::now() > giveUp) break;
+    }
+    close(fd);
+    return lineMode;
 }
 
 int TmuxSession::WaitForEnd(int timeoutMilliseconds) {

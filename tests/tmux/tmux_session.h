@@ -36,6 +36,11 @@ public:
         return WaitForScreen([&](const std::string& screen) { return screen.find(text) != std::string::npos; });
     }
 
+    // Waits until the program reads a line: a Linux program's terminal sends
+    // keys unechoed until then. Under an emulator its console does the line
+    // reading, and this returns at once.
+    bool WaitForLineRead(int timeoutMilliseconds = 60000);
+
     // Waits for the program's end: its exit status, -1 when it does not end in time.
     int WaitForEnd(int timeoutMilliseconds = 60000);
 
