@@ -3,7 +3,8 @@
 // streaming programs while they stream, bradask while it waits for a trigger
 // that never comes, spelrin between its blocks, heltrum while it reads. Each
 // once on a card of its own and once on a shared card (one of the
-// benchmark's own, removed at the end), side by side.
+// benchmark's own, removed at the end), side by side; and quarnsim watch,
+// which has the shared card only, redrawing it five times a second.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -23,12 +24,15 @@
 namespace {
 
 constexpr double kGoalShareOfACore = 0.05;
+constexpr double kPanelGoalShareOfACore = 0.02;
 
 struct Subject {
     const char* program;
     const char* what;
     const char* settings;  // QUARNSIM
     const char* typed;     // typed at the start
+    const char* argument = nullptr;
+    bool panel = false;  // quarnsim: the shared card only, and its own goal
 };
 
 struct Measurement {
@@ -47,7 +51,7 @@ Measurement Measure(const std::string& binDirectory, const Subject& subject, dou
         setenv("LC_ALL", "C.UTF-8", 1);
         setenv("QUARNSIM", (std::string(subject.settings) + ";" + moreSettings).c_str(), 1);
         const std::string path = binDirectory + "/" + subject.program;
-        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        execl(path.c_str(), path.c_str(), subject.argument, static_cast<char*>(nullptr));
         _exit(127);
     }
     fcntl(master, F_SETFL, O_NONBLOCK);
@@ -89,6 +93,7 @@ int main(int argc, char** argv) {
         {"heltrum", "reading single values", "", "QV2-104233\r"},
         {"bradask", "waiting for its trigger", "trigger never", ""},
         {"spelrin", "between its blocks", "", ""},
+        {"quarnsim", "watch", "", "", "watch", true},
     };
     const std::string sharedCard = "bench-" + std::to_string(getpid());
     std::printf(
@@ -96,19 +101,31 @@ int main(int argc, char** argv) {
         "  %-8s %-24s %15s %15s\n",
         seconds, "", "", "card of its own", "shared card");
     bool allWithinGoal = true;
+    bool panelWithinGoal = true;
     for (const Subject& subject : subjects) {
         double shares[2] = {};
         for (const bool shared : {false, true}) {
+            if (subject.panel && !shared) continue;
             const std::string settings = (shared ? "device shared " + sharedCard + ";" : std::string()) + moreSettings;
             const Measurement measurement = Measure(binDirectory, subject, seconds, settings);
             shares[shared ? 1 : 0] = measurement.cpuSeconds / measurement.wallSeconds;
-            allWithinGoal &= shares[shared ? 1 : 0] < kGoalShareOfACore;
+            if (subject.panel) {
+                panelWithinGoal &= shares[1] < kPanelGoalShareOfACore;
+            } else {
+                allWithinGoal &= shares[shared ? 1 : 0] < kGoalShareOfACore;
+            }
         }
-        std::printf("  %-8s %-24s %11.2f %%   %11.2f %%\n", subject.program, subject.what, shares[0] * 100.0,
-                    shares[1] * 100.0);
+        if (subject.panel) {
+            std::printf("  %-8s %-24s %15s %11.2f %%\n", subject.program, subject.what, "-", shares[1] * 100.0);
+        } else {
+            std::printf("  %-8s %-24s %11.2f %%   %11.2f %%\n", subject.program, subject.what, shares[0] * 100.0,
+                        shares[1] * 100.0);
+        }
     }
     SharedArea::Remove(sharedCard);
     std::printf("Goal: every program below %.0f %% of a core: %s\n", kGoalShareOfACore * 100.0,
                 allWithinGoal ? "met" : "NOT met");
+    std::printf("Goal: quarnsim watch below %.0f %% of a core: %s\n", kPanelGoalShareOfACore * 100.0,
+                panelWithinGoal ? "met" : "NOT met");
     return 0;
 }
