@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const ScriptedFailure& failure : settings.failures) Check(failure.uses.first <= failure.uses.last);
     for (const AnalogSignal& signal : settings.analog) {
         Check(signal.kind != AnalogSignalKind::Sequence || !signal.sequence.empty());
+        Check(signal.kind != AnalogSignalKind::Recording || (signal.recording && !signal.recording->volts.empty()));
     }
     return 0;
 }

@@ -168,6 +168,14 @@ AnalogSignal Card::EffectiveSignal(int channel) const {
         signal.kind = AnalogSignalKind::Constant;
         signal.offsetVolts = 0.0;
     }
+    if (signal.kind == AnalogSignalKind::Recording) {
+        signal.recording = LoadedRecording(channel, signal.recordingSource);
+        if (!signal.recording) {
+            // The file is gone or unreadable for this process: 0 V.
+            signal.kind = AnalogSignalKind::Constant;
+            signal.offsetVolts = 0.0;
+        }
+    }
     if (signal.kind == AnalogSignalKind::AnalogOutput) {
         // The wire carries the output's voltage as it stands now; a measurement
         // keeps the voltage it found at ConfigMeasure.
@@ -178,8 +186,28 @@ AnalogSignal Card::EffectiveSignal(int channel) const {
     if (device_.InputMode(channel) == kAcCouplingMode) {
         if (signal.kind == AnalogSignalKind::Sine || signal.kind == AnalogSignalKind::Constant)
             signal.offsetVolts = 0.0;
+        if (signal.kind == AnalogSignalKind::Recording) signal.offsetVolts = -signal.recording->meanVolts;
     }
     return signal;
+}
+
+std::shared_ptr<const Recording> Card::LoadedRecording(int channel, const RecordingSource& source) const {
+    // The settings of this process have loaded theirs already (the card's
+    // record keeps a path cut to its room).
+    const AnalogSignal& set = settings_.analog[static_cast<std::size_t>(channel)];
+    if (set.kind == AnalogSignalKind::Recording && set.recording &&
+        set.recordingSource.path.substr(0, kAreaRecordingPathBytes - 1) == source.path &&
+        set.recordingSource.voltsPerFullScale == source.voltsPerFullScale &&
+        set.recordingSource.textRatePerSecond == source.textRatePerSecond) {
+        return set.recording;
+    }
+    // One that another process set on a shared card: loaded once here.
+    const std::string key =
+        source.path + '\n' + std::to_string(source.voltsPerFullScale) + '\n' + std::to_string(source.textRatePerSecond);
+    const auto loaded = recordings_.find(key);
+    if (loaded != recordings_.end()) return loaded->second;
+    std::string problem;
+    return recordings_[key] = LoadRecording(source, problem);
 }
 
 void Card::BuildWaveform(int channel) {
@@ -499,6 +527,7 @@ std::int32_t Card::ReadSingleVoltage(std::int32_t channel, double& volts) {
             break;
         case AnalogSignalKind::Sequence: volts = scenario_.NextAnalogValue(channel); break;
         case AnalogSignalKind::SampleIndex: volts = std::floor(seconds * analogRate_); break;
+        case AnalogSignalKind::Recording: volts = signal.offsetVolts + signal.recording->VoltsAtSecond(seconds); break;
         case AnalogSignalKind::Constant:
         case AnalogSignalKind::AnalogOutput: volts = signal.offsetVolts; break;
     }

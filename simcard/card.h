@@ -13,6 +13,8 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include <string>
@@ -99,6 +101,7 @@ private:
     std::size_t TtlReader() const { return analogList_.size(); }
     std::int32_t ReadAnalogScans(std::int32_t* raw, double* volts, std::uint32_t& count);
     AnalogSignal EffectiveSignal(int channel) const;
+    std::shared_ptr<const Recording> LoadedRecording(int channel, const RecordingSource& source) const;
     std::uint32_t Deliverable(std::uint32_t wanted, std::uint64_t waiting, bool supplyScripted, Scenario::Reads kind);
     void RecordForSpectra(int channel, const double* volts, std::uint32_t count, std::size_t stride);
 
@@ -136,4 +139,6 @@ private:
     SampleBuffer counterBuffer_;
 
     std::vector<SpectrumEntry> spectrumEntries_;
+    // Recordings that a shared card's signals name, by their source (null: unreadable).
+    mutable std::map<std::string, std::shared_ptr<const Recording>> recordings_;
 };

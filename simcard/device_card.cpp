@@ -55,6 +55,8 @@ void DeviceCard::Unplug() {
     while (IsPlugged(presence) &&
            !record_.presence.compare_exchange_weak(presence, presence & ~1u, std::memory_order_acq_rel)) {
     }
+    // A measurement ends with the card's removal.
+    record_.owner.store(0, std::memory_order_release);
 }
 
 void DeviceCard::Plug(const SimulationSettings& defaults) {
@@ -85,14 +87,22 @@ AnalogSignal DeviceCard::Signal(int input) const {
         signal.frequencyHz = LoadDouble(stored.frequencyBits);
         signal.amplitudeVolts = LoadDouble(stored.amplitudeBits);
         signal.offsetVolts = LoadDouble(stored.offsetBits);
+        signal.recordingSource.path = LoadText(stored.recordingPath);
+        signal.recordingSource.voltsPerFullScale = LoadDouble(stored.recordingScaleBits);
     });
     // Whatever the record holds (a corrupt area), the signal is one the card can make.
-    if (kind < 0 || kind > static_cast<std::int32_t>(AnalogSignalKind::AnalogOutput)) kind = 1;
+    if (kind < 0 || kind > static_cast<std::int32_t>(AnalogSignalKind::Recording)) kind = 1;
     signal.kind = static_cast<AnalogSignalKind>(kind);
     if (signal.outputChannel < 0 || signal.outputChannel >= kAreaAnalogOutputs) signal.outputChannel = 0;
     signal.frequencyHz = Within(signal.frequencyHz, 0.0, 1e6, 1.0);
     signal.amplitudeVolts = Within(signal.amplitudeVolts, 0.0, 10.0, 0.0);
     signal.offsetVolts = Within(signal.offsetVolts, -1e300, 1e300, 0.0);
+    if (signal.kind == AnalogSignalKind::Recording) {
+        // A recording keeps a text file's rate where a sine keeps its frequency.
+        signal.recordingSource.textRatePerSecond = Within(signal.frequencyHz, 0.0, 1e7, 0.0);
+        signal.recordingSource.voltsPerFullScale =
+            Within(signal.recordingSource.voltsPerFullScale, 1e-6, 1e6, kDefaultVoltsPerFullScale);
+    }
     return signal;
 }
 
@@ -101,9 +111,12 @@ void DeviceCard::SetSignal(int input, const AnalogSignal& signal) {
     BeginSignalWrite();
     stored.kind.store(static_cast<std::int32_t>(signal.kind), std::memory_order_relaxed);
     stored.outputChannel.store(signal.outputChannel, std::memory_order_relaxed);
-    StoreDouble(stored.frequencyBits, signal.frequencyHz);
+    const bool recording = signal.kind == AnalogSignalKind::Recording;
+    StoreDouble(stored.frequencyBits, recording ? signal.recordingSource.textRatePerSecond : signal.frequencyHz);
     StoreDouble(stored.amplitudeBits, signal.amplitudeVolts);
     StoreDouble(stored.offsetBits, signal.offsetVolts);
+    StoreText(stored.recordingPath, recording ? signal.recordingSource.path : std::string());
+    StoreDouble(stored.recordingScaleBits, signal.recordingSource.voltsPerFullScale);
     EndSignalWrite();
 }
 

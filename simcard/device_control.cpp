@@ -35,6 +35,7 @@ std::string SignalText(const AnalogSignal& signal) {
         case AnalogSignalKind::Sequence: return "sequence";
         case AnalogSignalKind::SampleIndex: return "index";
         case AnalogSignalKind::AnalogOutput: return "output " + std::to_string(signal.outputChannel);
+        case AnalogSignalKind::Recording: return "file " + signal.recordingSource.path;
     }
     return std::string();
 }

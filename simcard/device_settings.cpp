@@ -1,6 +1,8 @@
 #include "device_settings.h"
 
+#include <filesystem>
 #include <sstream>
+#include <system_error>
 
 void MakeDeviceArea(DeviceArea& area, const SimulationSettings& settings) {
     const std::size_t cardCount = std::min<std::size_t>(settings.cards.size(), kDeviceAreaCards);
@@ -50,10 +52,28 @@ bool ApplySignalSetting(std::string_view line, std::vector<DeviceCard>& cards, s
         error = "one setting at a time";
         return false;
     }
+    // A recording's path as every process finds it: absolute.
+    std::string written(line);
+    if (what == "analog" && words.size() > 3 && words[2] == "file") {
+        std::error_code failed;
+        const std::string path = std::filesystem::absolute(words[3], failed).string();
+        if (failed) {
+            error = "no path of a file: \"" + words[3].substr(0, 60) + "\"";
+            return false;
+        }
+        if (path.size() >= kAreaRecordingPathBytes) {
+            error = "the recording's path is longer than " + std::to_string(kAreaRecordingPathBytes - 1) +
+                    " bytes, more than a shared card holds";
+            return false;
+        }
+        words[3] = path;
+        written.clear();
+        for (const std::string& word : words) written += (written.empty() ? "" : " ") + word;
+    }
     // Read on a copy of the first card's signals: a fault changes nothing.
     SimulationSettings parsed = cards.empty() ? DefaultSettings() : SignalSettingsOf(cards.front());
     std::string fault;
-    if (!ApplySettingsText(line, parsed, fault)) {
+    if (!ApplySettingsText(written, parsed, fault)) {
         const std::size_t colon = fault.find(": ");
         error = "setting not understood: " + (colon != std::string::npos ? fault.substr(colon + 2) : fault);
         return false;

@@ -12,11 +12,14 @@ enum class LibraryFunction {
 #undef QUARN_LIBRARY_FUNCTION
 };
 
-constexpr std::size_t kLibraryFunctionCount = 0
-#define QUARN_LIBRARY_FUNCTION(name, argumentBytes) +1
+// The same list once more, only to count it.
+enum class LibraryFunctionCounting : std::size_t {
+#define QUARN_LIBRARY_FUNCTION(name, argumentBytes) name,
 #include "library_functions.def.h"
 #undef QUARN_LIBRARY_FUNCTION
-    ;
+    Count
+};
+constexpr std::size_t kLibraryFunctionCount = static_cast<std::size_t>(LibraryFunctionCounting::Count);
 
 std::string_view FunctionName(LibraryFunction function);
 // The bytes of its arguments as 32-bit stdcall counts them (the def's @N).

@@ -85,6 +85,22 @@ CountScript ParseCounts(const LineWords& words, std::size_t from) {
     return counts;
 }
 
+// analog <channel> file <path> [<volts per full scale>]: a sound file;
+// analog <channel> file <path> rate <Hz>: a text file of voltages.
+RecordingSource ParseRecordingSource(const LineWords& words) {
+    ExpectWords(words, 4, 6);
+    RecordingSource source;
+    source.path = std::string(words[3]);
+    if (words.Count() == 6) {
+        if (words[4] != "rate") throw Fault{"erwartet rate <Hz>: " + Quoted(words[4])};
+        source.textRatePerSecond = ParseNumber(words[5], 0.001, 1e7);
+    } else if (words.Count() == 5) {
+        if (words[4] == "rate") throw Fault{"rate ohne Wert"};
+        source.voltsPerFullScale = ParseNumber(words[4], 1e-6, 1e6);
+    }
+    return source;
+}
+
 int ParseChannel(std::string_view word, int channelCount) { return ParseInteger<int>(word, 0, channelCount - 1); }
 
 bool ParseSwitch(std::string_view word) {
@@ -202,6 +218,12 @@ private:
             ExpectWords(words, 4, 4);
             parsed.kind = AnalogSignalKind::AnalogOutput;
             parsed.outputChannel = ParseChannel(words[3], kAnalogOutputCount);
+        } else if (kind == "file") {
+            parsed.kind = AnalogSignalKind::Recording;
+            parsed.recordingSource = ParseRecordingSource(words);
+            std::string problem;
+            parsed.recording = LoadRecording(parsed.recordingSource, problem);
+            if (!parsed.recording) throw Fault{problem};
         } else {
             throw Fault{"unbekannte Signalform " + Quoted(kind)};
         }

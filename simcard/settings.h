@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "library_functions.h"
+#include "recording.h"
 
 constexpr int kAnalogInputCount = 16;
 constexpr int kCounterCount = 4;
@@ -28,6 +29,7 @@ enum class AnalogSignalKind {
     Sequence,      // the n-th read of the channel delivers the n-th voltage throughout
     SampleIndex,   // raw value and voltage are the sample's index: a pattern that shows lost values
     AnalogOutput,  // wired to an analog output: the voltage last written to it
+    Recording,     // a recording played looped, plus the card's noise
 };
 
 struct AnalogSignal {
@@ -37,6 +39,9 @@ struct AnalogSignal {
     double offsetVolts = 0.0;
     std::vector<double> sequence;
     int outputChannel = 0;  // AnalogOutput: which output feeds the input
+    // Recording: the file, and its values as loaded with the settings.
+    RecordingSource recordingSource;
+    std::shared_ptr<const Recording> recording;
 };
 
 struct CounterSignal {

@@ -8,7 +8,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include <cstring>
+#include <algorithm>
 #else
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -203,11 +203,14 @@ SharedArea::~SharedArea() {
 
 namespace {
 
+// The user's name as the session's environment gives it (GetUserNameW would
+// make the DLL need ADVAPI32.dll): only a part of the name, since the file
+// in the user's own folder is what keeps other users out.
 std::wstring UserPart() {
     wchar_t user[257] = {};
-    DWORD length = 257;
     std::wstring cleaned;
-    if (GetUserNameW(user, &length) != 0) {
+    const DWORD length = GetEnvironmentVariableW(L"USERNAME", user, 257);
+    if (length > 0 && length < 257) {
         for (const wchar_t* at = user; *at != L'\0'; ++at) {
             const wchar_t character = *at;
             const bool plain = (character >= L'a' && character <= L'z') || (character >= L'A' && character <= L'Z') ||
@@ -307,7 +310,8 @@ std::unique_ptr<SharedArea> SharedArea::Open(const std::string& name, const std:
             return nullptr;
         }
         // Nobody uses it: made anew in place, from nothing.
-        std::memset(static_cast<void*>(area), 0, sizeof(DeviceArea));
+        // Byte by byte: the block is plain data, whatever was left in it.
+        std::fill_n(reinterpret_cast<volatile unsigned char*>(area), sizeof(DeviceArea), static_cast<unsigned char>(0));
     }
     opened->slot_ = AttachProcess(*area);
     make(*area);

@@ -32,8 +32,13 @@ std::int32_t RawFromVolts(double volts) {
 
 AnalogWaveform::AnalogWaveform(const AnalogSignal& signal, double noiseVolts, double ratePerSecond, int channel)
     : kind_(signal.kind), constantVolts_(signal.offsetVolts) {
-    if (kind_ != AnalogSignalKind::Sine) return;
+    if (kind_ != AnalogSignalKind::Sine && kind_ != AnalogSignalKind::Recording) return;
     noiseSeed_ = 0x5eed0000ull + static_cast<std::uint64_t>(channel);
+    if (kind_ == AnalogSignalKind::Recording) {
+        noiseVolts_ = noiseVolts;
+        MakeRecordingTable(signal, ratePerSecond);
+        return;
+    }
     const double exactCyclesPerTable = signal.frequencyHz * kTableLength / ratePerSecond;
     const double samplesPerCycle = ratePerSecond / signal.frequencyHz;
     std::uint32_t tableLength = kTableLength;
@@ -70,7 +75,7 @@ void AnalogWaveform::Fill(std::uint64_t firstSample, std::uint32_t count, std::i
         }
         return;
     }
-    if (kind_ != AnalogSignalKind::Sine || volts_.empty()) {
+    if (volts_.empty()) {
         FillStrided(firstSample, count, 1, raw, volts);
         return;
     }
@@ -103,6 +108,11 @@ void AnalogWaveform::FillStrided(std::uint64_t firstSample, std::uint32_t count,
 double AnalogWaveform::VoltsAt(std::uint64_t sample) const {
     switch (kind_) {
         case AnalogSignalKind::Sine: return volts_.empty() ? ComputedSineAt(sample) : volts_[sample % volts_.size()];
+        case AnalogSignalKind::Recording:
+            if (!volts_.empty()) return volts_[sample % volts_.size()];
+            return constantVolts_ +
+                   recording_->VoltsAtSecond(static_cast<double>(sample) * recordingSecondsPerSample_) +
+                   NoiseAt(sample);
         case AnalogSignalKind::SampleIndex: return static_cast<double>(sample & 0x7fffffffu);
         default: return constantVolts_;
     }
@@ -113,12 +123,31 @@ double AnalogWaveform::ComputedSineAt(std::uint64_t sample) const {
     // the phase exact however long the measurement runs.
     const long double cycles = static_cast<long double>(sample) * cyclesPerSample_;
     const double phase = 2.0 * kPi * static_cast<double>(cycles - std::floor(cycles));
-    double volts = constantVolts_ + amplitudeVolts_ * std::sin(phase);
-    if (noiseVolts_ > 0.0) {
-        std::uint64_t noiseState = noiseSeed_ ^ (sample * 0xd1342543de82ef95ull);
-        volts += NoiseSample(noiseState, noiseVolts_);
+    return constantVolts_ + amplitudeVolts_ * std::sin(phase) + NoiseAt(sample);
+}
+
+double AnalogWaveform::NoiseAt(std::uint64_t sample) const {
+    if (noiseVolts_ <= 0.0) return 0.0;
+    std::uint64_t noiseState = noiseSeed_ ^ (sample * 0xd1342543de82ef95ull);
+    return NoiseSample(noiseState, noiseVolts_);
+}
+
+void AnalogWaveform::MakeRecordingTable(const AnalogSignal& signal, double ratePerSecond) {
+    const std::uint64_t loopLength = signal.recording->LoopLength(ratePerSecond);
+    if (loopLength > kLongestCycleTable) {
+        recording_ = signal.recording;
+        recordingSecondsPerSample_ = 1.0 / ratePerSecond;
+        return;
     }
-    return volts;
+    volts_.resize(loopLength);
+    raw_.resize(loopLength);
+    std::uint64_t noiseState = noiseSeed_;
+    for (std::uint64_t sample = 0; sample < loopLength; ++sample) {
+        double volts = constantVolts_ + signal.recording->VoltsInLoop(sample, loopLength);
+        if (noiseVolts_ > 0.0) volts += NoiseSample(noiseState, noiseVolts_);
+        volts_[sample] = volts;
+        raw_[sample] = RawFromVolts(volts);
+    }
 }
 
 std::int32_t CounterValueAt(const CounterSignal& signal, CounterMode mode, double ratePerSecond, int counter,

@@ -14,7 +14,9 @@ std::int32_t RawFromVolts(double volts);
 // it a whole number of times: 65536 samples when that is within 1 % of its
 // frequency, else exactly one cycle of up to 1048576 samples (a slow sine at a
 // high rate). Delivering values then costs little more than copying them;
-// only a sine too slow for either is computed value by value.
+// only a sine too slow for either is computed value by value. A recording's
+// loop, resampled to the rate, is a table of the same bound, or computed
+// value by value when longer.
 class AnalogWaveform {
 public:
     AnalogWaveform() = default;
@@ -30,6 +32,8 @@ private:
     static constexpr std::uint32_t kTableLength = 1u << 16;
     static constexpr std::uint32_t kLongestCycleTable = 1u << 20;
     double ComputedSineAt(std::uint64_t sample) const;
+    void MakeRecordingTable(const AnalogSignal& signal, double ratePerSecond);
+    double NoiseAt(std::uint64_t sample) const;
 
     AnalogSignalKind kind_ = AnalogSignalKind::Constant;
     double constantVolts_ = 0.0;
@@ -38,6 +42,9 @@ private:
     double amplitudeVolts_ = 0.0;
     double noiseVolts_ = 0.0;
     std::uint64_t noiseSeed_ = 0;
+    // A recording too long for a table, played value by value.
+    std::shared_ptr<const Recording> recording_;
+    double recordingSecondsPerSample_ = 0.0;
     std::vector<double> volts_;  // the table, repeating every volts_.size() samples
     std::vector<std::int32_t> raw_;
 };

@@ -7,6 +7,7 @@
 
 #include "device_settings.h"
 #include "error_codes.h"
+#include "recording.h"
 #include "scenario.h"
 
 namespace {
@@ -26,6 +27,7 @@ Simulator::Simulator() : settings_(DefaultSettings()) {
         trace_ = std::fopen(tracePath, "ab");
     }
 
+    if (const char* path = std::getenv("QUARNSIM_SETTINGS"); path != nullptr) settingsPath_ = path;
     bool settingsGiven = false;
     SettingsFromEnvironment(settings_, settingsGiven, settingsError_);
     if (settingsError_.empty()) settingsError_ = SharedDeviceConflict(settings_);
@@ -128,7 +130,20 @@ std::string Simulator::Describe(std::int32_t cardId, std::int32_t code) {
     }
     ScriptedDescription(settings_, code, description);
     if (description.empty()) description = DescribeErrorCode(code);
-    if (code == kSettingsUnreadable && !settingsError_.empty()) description += " " + settingsError_;
+    if (code == kSettingsUnreadable && !settingsError_.empty()) {
+        // A long settings file's path gives way, to its end, so that the
+        // fault it names stays in view.
+        std::string fault = settingsError_;
+        const std::size_t length = description.size() + 1 + fault.size();
+        const std::size_t at = settingsPath_.empty() ? std::string::npos : fault.find(settingsPath_);
+        if (length > kLongestDescription && at != std::string::npos) {
+            const std::size_t excess = length - kLongestDescription;
+            const std::size_t kept = settingsPath_.size() > excess + 16 ? settingsPath_.size() - excess : 16;
+            fault.replace(at, settingsPath_.size(), ShortenedPath(settingsPath_, kept));
+        }
+        description += " " + fault;
+        if (description.size() > kLongestDescription) description.resize(kLongestDescription);
+    }
     if (description.empty()) description = "Unbekannte Fehlernummer " + std::to_string(code) + ".";
     if (description.size() > kLongestDescription) description.resize(kLongestDescription);
     return description;

@@ -38,6 +38,16 @@ private:
     std::string outer_, inner_;
 };
 
+// A text as the call trace quotes it.
+std::string TraceQuoted(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char character : text) {
+        if (character == '"' || character == '\\') quoted += '\\';
+        quoted += character;
+    }
+    return quoted + "\"";
+}
+
 void CheckUnreadableSettings(const std::string& path, const std::string& description) {
     ProgramRun run;
     run.program = "trambo";
@@ -46,8 +56,8 @@ void CheckUnreadableSettings(const std::string& path, const std::string& descrip
     const ProgramResult result = RunProgram(run);
     const std::string shown = description.substr(0, kLongestShownDescription);
     EXPECT_EQ(result.output, ErrorReport(-2, shown));
-    EXPECT_EQ(result.trace, (std::vector<std::string>{"GetFirstDevice() = -2",
-                                                      "GetErrorDescription(-2, -2, &) = 0 [\"" + shown + "\"]"}));
+    EXPECT_EQ(result.trace, (std::vector<std::string>{"GetFirstDevice() = -2", "GetErrorDescription(-2, -2, &) = 0 [" +
+                                                                                   TraceQuoted(shown) + "]"}));
     EXPECT_EQ(result.exitStatus, 1);
 }
 
@@ -62,13 +72,16 @@ TEST(CardSettings, AFileThatFailsWhileReadIsNamed) {
     CheckUnreadableSettings("/proc/self/mem", kUnreadable + std::string("Datei nicht lesbar: /proc/self/mem"));
 }
 
-TEST(CardSettings, TheFaultOfAFileWithALongPathShowsCutToWhatFits) {
+TEST(CardSettings, TheFaultOfAFileWithALongPathKeepsThePathsEndAndTheFault) {
+    // The path gives way, from its start, so that the fault stays in view
+    // and the whole description fits.
     const Folder folder(std::string(120, 'd'));
     const std::string path = folder.Path() + "/settings.txt";
     std::ofstream(path) << "foo 1\n";
-    const std::string description = kUnreadable + path + ", Zeile 1: unbekannte Angabe \"foo\"";
-    ASSERT_GT(description.size(), kLongestShownDescription + 1) << "longer than the buffer holds";
-    CheckUnreadableSettings(path, description);
+    const std::string fault = ", Zeile 1: unbekannte Angabe \"foo\"";
+    ASSERT_GT(std::string(kUnreadable).size() + path.size() + fault.size(), kLongestShownDescription)
+        << "longer than the buffer holds";
+    CheckUnreadableSettings(path, kUnreadable + std::string(".../settings.txt") + fault);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -245,6 +246,7 @@ TEST_F(SharedCard, AnUnpluggedCardIsRemovedUntilPluggedInAgainInItsPowerOnState)
     std::string error;
     ASSERT_TRUE(control_->Unplug(0, error)) << error;
     EXPECT_FALSE(control_->Status().cards.at(0).plugged);
+    EXPECT_FALSE(control_->Status().cards.at(0).measurement.running) << "the measurement ended with the card";
     EXPECT_EQ(RunCardUser(Settings(), {"first", "read", "0", "describe", "21"}),
               std::vector<std::string>({"1", "21 -99.000", "Die Karte ist nicht eingesteckt."}))
         << "GetFirstDevice finds the second card";
@@ -302,6 +304,29 @@ TEST_F(SharedCard, DeviceSharedAppliesTheSignalSettingsOfTheProcess) {
     const CardStatus status = control_->Status().cards.at(0);
     EXPECT_EQ(SignalText(status.inputs[3]), "constant -1.5 V");
     EXPECT_TRUE(status.pinFixed[2]);
+}
+
+TEST_F(SharedCard, ARecordingSetOnTheCardPlaysInEveryProcess) {
+    // Set with a path relative to this process's folder: stored absolute.
+    const std::string name = card_.Name() + ".txt";
+    {
+        std::FILE* file = std::fopen(name.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("1.25\n1.25\n1.25\n", file);
+        std::fclose(file);
+    }
+    std::string error;
+    EXPECT_TRUE(control_->Set("analog 4 file " + name + " rate 1000", kAllCards, error)) << error;
+    char folder[4096];
+    ASSERT_NE(getcwd(folder, sizeof folder), nullptr);
+    EXPECT_EQ(SignalText(control_->Status().cards.at(0).inputs[4]), "file " + std::string(folder) + "/" + name);
+    EXPECT_EQ(RunCardUser(Settings(), {"read", "4"}), std::vector<std::string>({"0 1.250"}));
+
+    EXPECT_FALSE(control_->Set("analog 4 file /" + std::string(300, 'x'), kAllCards, error));
+    EXPECT_EQ(error, "the recording's path is longer than 255 bytes, more than a shared card holds");
+    EXPECT_FALSE(control_->Set("analog 4 file /no/such/file.txt rate 100", kAllCards, error));
+    EXPECT_NE(error.find("setting not understood: Aufnahme /no/such/file.txt"), std::string::npos) << error;
+    std::remove(name.c_str());
 }
 
 TEST_F(SharedCard, ResetGivesThePowerOnState) {
@@ -433,6 +458,25 @@ TEST(CardModel, AManualTriggerReleasesAWaitingMeasurementAtTheEvent) {
     EXPECT_EQ(bench.AnalogReady(), 0u) << "the first value at the event";
     bench.Advance(250000);
     EXPECT_EQ(bench.AnalogReady(), 250u);
+}
+
+TEST(CardModel, ASignalSetDuringARunTakesEffectFromTheNextValuesOn) {
+    CardOnTheBench bench("analog 0 constant 1");
+    bench.Start({0}, 1000.0, 0, false);
+    bench.Advance(20000);
+    std::vector<std::int32_t> raw(10);
+    std::vector<double> volts(10);
+    std::uint32_t count = 10;
+    ASSERT_EQ(bench.Get().ReadAnalog(0, raw.data(), volts.data(), count), 0);
+    EXPECT_EQ(volts, std::vector<double>(10, 1.0));
+    AnalogSignal changed;
+    changed.kind = AnalogSignalKind::Constant;
+    changed.offsetVolts = -2.5;
+    bench.Get().Device().SetSignal(0, changed);
+    count = 10;
+    ASSERT_EQ(bench.Get().ReadAnalog(0, raw.data(), volts.data(), count), 0);
+    EXPECT_EQ(count, 10u) << "the values already taken stay in the buffer";
+    EXPECT_EQ(volts, std::vector<double>(10, -2.5));
 }
 
 }  // namespace

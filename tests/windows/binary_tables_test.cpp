@@ -150,9 +150,9 @@ TEST_P(WindowsLibrary, NeedsOnlySystemDlls) {
     }
 }
 
-TEST_P(WindowsLibrary, PackageHoldsTheProgramsTheLibraryAndTheNote) {
+TEST_P(WindowsLibrary, PackageHoldsTheProgramsTheLibraryTheHeaderTheDefAndTheNote) {
     const std::string folder = GetParam().directory + "/package/quarnv2-examples-" + GetParam().name;
-    std::set<std::string> expected = {"quarnv2dll.dll", "README.txt"};
+    std::set<std::string> expected = {"quarnv2dll.dll", "README.txt", "quarnv2dll.h", "quarnv2dll.def"};
     for (const std::string& program : Programs()) expected.insert(program + ".exe");
     std::set<std::string> found;
     if (DIR* directory = opendir(folder.c_str())) {
@@ -167,8 +167,26 @@ TEST_P(WindowsLibrary, PackageHoldsTheProgramsTheLibraryAndTheNote) {
     std::stringstream text;
     text << note.rdbuf();
     EXPECT_NE(text.str().find("replace quarnv2dll.dll in this folder"), std::string::npos);
+    EXPECT_NE(text.str().find("dlltool --kill-at -d quarnv2dll.def -l libquarnv2dll.dll.a"), std::string::npos);
+    EXPECT_NE(text.str().find(std::string("lib /def:quarnv2dll.def /machine:") +
+                              (GetParam().name == "win32" ? "x86" : "x64")),
+              std::string::npos);
     EXPECT_NE(text.str().find("\r\n"), std::string::npos) << "lines end as Notepad expects them";
     EXPECT_TRUE(std::ifstream(folder + ".zip").good()) << folder << ".zip";
+}
+
+TEST_P(WindowsLibrary, TheNotesRecipeBuildsOnesOwnProgramThatImportsThePlainNames) {
+    const std::string package = GetParam().directory + "/package/quarnv2-examples-" + GetParam().name;
+    const std::string work = GetParam().directory + "/own-program";
+    // The MinGW-w64 tools beside that objdump, as the note's commands name them.
+    const std::string tools = GetParam().objdump.substr(0, GetParam().objdump.size() - std::string("objdump").size());
+    Output("rm -rf '" + work + "' && mkdir -p '" + work + "' && cd '" + work + "' && cp '" + package +
+           "/quarnv2dll.def' '" + package + "/quarnv2dll.h' . && " + tools +
+           "dlltool --kill-at -d quarnv2dll.def -l libquarnv2dll.dll.a && " + tools + "gcc -o first_card.exe '" +
+           QUARN_CONSUMER_SOURCE + "' -I. libquarnv2dll.dll.a");
+    const auto imports = Imports(GetParam(), work + "/first_card.exe");
+    ASSERT_EQ(imports.count("quarnv2dll.dll"), 1u);
+    EXPECT_EQ(Joined(imports.at("quarnv2dll.dll")), "AD_ReadSingleVoltage GetFirstDevice GetSerialNumber");
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, WindowsLibrary, testing::ValuesIn(Builds()),
