@@ -137,6 +137,17 @@ TEST(PanelWatch, TheTraceOfAStreamedInputMoves) {
     EXPECT_EQ(watch.SettingsAfter(), watch.SettingsBefore());
 }
 
+TEST(PanelWatch, EndsAtTheEndOfInputWithTheTerminalAsBefore) {
+    TestSharedCard card;
+    WatchInTmux watch(card, "watch");
+    ASSERT_TRUE(Eventually([&] { return Contains(watch.Screen(), "Card 1  QV2-104287"); }));
+    watch.SendKeys("C-d");  // the end of input on a terminal
+    ASSERT_TRUE(Eventually([&] { return !watch.Status().empty(); }));
+    EXPECT_EQ(watch.Status(), "0\n");
+    EXPECT_EQ(watch.SettingsAfter(), watch.SettingsBefore());
+    EXPECT_EQ(watch.PaneState(), "1 0\n");
+}
+
 TEST(PanelWatch, EndsOnSignalsWithTheTerminalAsBefore) {
     const struct {
         int signalNumber;
