@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(ids.insert(card.cardId).second);
         Check(serials.insert(card.serialNumber).second);
     }
-    for (const auto& [code, description] : settings.descriptions) Check(description.size() <= 179);
+    for (const auto& [code, description] : settings.descriptions) Check(description.size() <= 178);
     Check(settings.bufferValuesPerChannel >= 1);
     for (const ScriptedFailure& failure : settings.failures) Check(failure.uses.first <= failure.uses.last);
     for (const AnalogSignal& signal : settings.analog) {

@@ -40,7 +40,8 @@ AnalogWaveform::AnalogWaveform(const AnalogSignal& signal, double noiseVolts, do
         return;
     }
     const double exactCyclesPerTable = signal.frequencyHz * kTableLength / ratePerSecond;
-    const double samplesPerCycle = ratePerSecond / signal.frequencyHz;
+    // A sine of 0 Hz is its offset: no cycle to divide by.
+    const double samplesPerCycle = signal.frequencyHz > 0.0 ? ratePerSecond / signal.frequencyHz : 0.0;
     std::uint32_t tableLength = kTableLength;
     double cyclesPerTable = std::round(exactCyclesPerTable);
     if (signal.frequencyHz > 0.0 &&

@@ -33,6 +33,20 @@ static_assert(QUARN_LOAD_TEST_HOURS >= 2, "memory is compared with the first hou
 constexpr double kDaySeconds = QUARN_LOAD_TEST_HOURS * 3600.0;
 constexpr double kSecondsPerCall = 0.05;
 
+// AddressSanitizer keeps freed memory and stack frames aside, so resident
+// memory tells nothing about the card there; the unsanitized suite checks it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentMemoryTells = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kResidentMemoryTells = false;
+#else
+constexpr bool kResidentMemoryTells = true;
+#endif
+#else
+constexpr bool kResidentMemoryTells = true;
+#endif
+
 long ResidentKilobytes() {
     long pages = 0, resident = 0;
     if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
@@ -84,7 +98,8 @@ DayResult StreamADay(std::int32_t channelCount, double rate) {
             int mismatches = 0;
             for (std::uint32_t index = 0; index < count; ++index) {
                 const auto sample = static_cast<std::int32_t>((expected + index) & 0x7fffffffu);
-                mismatches += (raw[index] != sample) | (volts[index] != static_cast<double>(sample));
+                mismatches += static_cast<int>(raw[index] != sample) |
+                              static_cast<int>(volts[index] != static_cast<double>(sample));
             }
             day.allInOrder &= mismatches == 0;
             expected += count;
@@ -103,14 +118,18 @@ TEST(LongRun, FourChannelsAt50000PerSecondForADayLoseNothing) {
     const DayResult day = StreamADay(4, 50000.0);
     EXPECT_TRUE(day.allInOrder);
     EXPECT_GE(day.valuesPerChannel, static_cast<std::uint64_t>(50000.0 * (kDaySeconds - 10.0)));
-    EXPECT_LE(day.residentAtTheEnd - day.residentAfterAnHour, 256) << "kilobytes grown after the first hour";
+    if (kResidentMemoryTells) {
+        EXPECT_LE(day.residentAtTheEnd - day.residentAfterAnHour, 256) << "kilobytes grown after the first hour";
+    }
 }
 
 TEST(LongRun, OneChannelAtTheHighestRateForADayLosesNothing) {
     const DayResult day = StreamADay(1, 200000.0);
     EXPECT_TRUE(day.allInOrder);
     EXPECT_GE(day.valuesPerChannel, static_cast<std::uint64_t>(200000.0 * (kDaySeconds - 10.0)));
-    EXPECT_LE(day.residentAtTheEnd - day.residentAfterAnHour, 256) << "kilobytes grown after the first hour";
+    if (kResidentMemoryTells) {
+        EXPECT_LE(day.residentAtTheEnd - day.residentAfterAnHour, 256) << "kilobytes grown after the first hour";
+    }
     std::uint32_t ready = 0;
     EXPECT_EQ(AD_SetFrequency(kCard, 200001.0), 10) << "nothing above the highest rate";
     (void)ready;
@@ -139,7 +158,9 @@ TEST(LongRun, ReaderThatFallsBehindGetsTheOverrunAndMemoryStaysFlat) {
     // A day on, still overrun, and nothing has piled up.
     for (int call = 0; call < static_cast<int>(kDaySeconds / kSecondsPerCall); ++call) GetSerialNumber(kCard);
     EXPECT_EQ(AD_GetNumberOfValues(kCard, &ready), 8);
-    EXPECT_LE(ResidentKilobytes() - residentAtStart, 256);
+    if (kResidentMemoryTells) {
+        EXPECT_LE(ResidentKilobytes() - residentAtStart, 256);
+    }
     EXPECT_EQ(StopMeasure(kCard), 0);
 }
 

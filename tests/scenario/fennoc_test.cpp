@@ -103,6 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 "@1 down:56 @2 down:57 @3 key:99 @5 key:27",
                                 kModeMenu + kAfterChange,
                                 {"AD_SetIEPE(0, 8, 2, 1) = 0"}},
+                    // The edges of the table: the keys beside 0 and 9 at the channel
+                    // prompt, 9 itself, the letters beside y, x, c and v, then V.
+                    IgnoredKeys{"the keys around the table",
+                                "@1 key:47 @3 key:58 @5 key:57 @7 key:98 @9 key:100 @11 key:117 @13 key:119 "
+                                "@15 key:122 @17 key:64 @19 key:91 @21 key:86 @23 key:27",
+                                kModeMenu + kAfterChange,
+                                {"AD_SetIEPE(0, 9, 3, 1) = 0"}},
                     IgnoredKeys{"other keys in the mode wait",  // a letter, an arrow key, Z
                                 "@1 key:49 @3 key:97 @5 key:0 @7 key:90 @9 key:89 @11 key:27",
                                 kModeMenu + kAfterChange,

@@ -91,6 +91,23 @@ TEST(Gorvish, AnyOtherKeyStopsTheToggling) {
     EXPECT_EQ(result.trace, trace);
 }
 
+TEST(Gorvish, ZeroAndNineArePinKeysTheKeysBesideThemStop) {
+    // '/' and ':' enclose the digits.
+    const ProgramResult result = Gorvish("@1 key:48 @3 key:57 @5 key:47 @7 key:51 @9 key:58 @11 key:27");
+    EXPECT_EQ(result.output, kOpening + Status(0, "High") + Status(0, "Low ") + Status(9, "High") + Status(9, "Low ") +
+                                 Status(3, "High") + Status(3, "Low "));
+    std::vector<std::string> trace = kOpeningCalls;
+    Append(trace, Toggle(0, 0, 1));
+    Append(trace, Toggle(0, 1, 0));
+    Append(trace, Toggle(9, 0, 1));
+    Append(trace, Toggle(9, 1, 0));
+    Append(trace, {"Sleep(100)", "Sleep(100)"});
+    Append(trace, Toggle(3, 0, 1));
+    Append(trace, Toggle(3, 1, 0));
+    Append(trace, {"Sleep(100)", "Sleep(100)"});
+    EXPECT_EQ(result.trace, trace);
+}
+
 TEST(Gorvish, AnyNonZeroStateReadCountsAsHigh) {
     const ProgramResult result = Gorvish("@1 key:52 @3 key:27", "pin 4 sequence 2 0\n");
     EXPECT_EQ(result.output, kOpening + Status(4, "Low ") + Status(4, "High"));

@@ -121,6 +121,15 @@ TEST(Spelrin, ReadsThatDeliverLessCountWhatTheyDeliveredUntilTheTarget) {
     EXPECT_EQ(result.exitStatus, 0);
 }
 
+TEST(Spelrin, AReadThatDeliversNothingLeavesTheOlderFirstValueShown) {
+    // The second read delivers nothing: the total stays and element 0 of the
+    // block still holds the first read's voltage.
+    const ProgramResult result = Spelrin(std::string(kBlocksReady) + "deliver AD 200 0 200\n", "@4 key:27");
+    EXPECT_EQ(result.output, std::string(kBanner) + kScreen1 + Screen(200, "0.25") + Screen(400, "-0.25") + kEscNotice +
+                                 kFinishPrompt);
+    EXPECT_EQ(result.trace.at(16), "AD_ReadData(0, 0, &, &, &200, 0, 0) = 0 [0]");
+}
+
 TEST(Spelrin, ShowsPositionsOneToTheSpectrumCountButNeverMoreThan20) {
     // Counts of 513, 0, 1, 19 and 20. The block keeps what earlier reads put
     // in it: with a count of 1, position 1 is still the first read's.

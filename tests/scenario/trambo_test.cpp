@@ -302,7 +302,12 @@ INSTANTIATE_TEST_SUITE_P(
         LocaleCase{"GermanLcAll", {{"LC_ALL", "de_DE.UTF-8"}}, true, false},
         LocaleCase{"GermanLang", {{"LC_ALL", ""}, {"LANG", "de_DE.UTF-8"}}, true, false},
         LocaleCase{"GermanLcNumeric", {{"LC_ALL", ""}, {"LC_NUMERIC", "de_DE.UTF-8"}}, true, true},
-        LocaleCase{"LcNumericBeforeLang", {{"LC_ALL", ""}, {"LANG", "de_DE.UTF-8"}, {"LC_NUMERIC", "C"}}, false, true}),
+        LocaleCase{"LcNumericBeforeLang", {{"LC_ALL", ""}, {"LANG", "de_DE.UTF-8"}, {"LC_NUMERIC", "C"}}, false, true},
+        LocaleCase{"LcAllBeforeLcNumeric", {{"LC_ALL", "C"}, {"LC_NUMERIC", "de_DE.UTF-8"}}, false, true},
+        LocaleCase{"GermanLcAllBeforeLcNumericAndLang",
+                   {{"LC_ALL", "de_DE.UTF-8"}, {"LC_NUMERIC", "C"}, {"LANG", "C"}},
+                   true,
+                   true}),
     [](const testing::TestParamInfo<LocaleCase>& param) { return std::string(param.param.name); });
 
 TEST(Trambo, UnreadableSettingsAreReportedThroughTheLibrary) {

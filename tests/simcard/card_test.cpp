@@ -62,7 +62,7 @@ TEST(StreamingMode, ReadsDeliverWholeScansInTheOrderOfTheChannelList) {
     ASSERT_EQ(count, 6u);
     EXPECT_EQ(std::vector<double>(volts.begin(), volts.begin() + 6), (std::vector<double>{2.5, 0.5, 0, 2.5, 0.5, 1}));
     for (std::size_t at = 6; at < volts.size(); ++at) ASSERT_EQ(volts[at], -1.0) << "nothing beyond the scans";
-    EXPECT_EQ(raw[0], RawFromVolts(2.5));
+    EXPECT_EQ(raw[0], 8192) << "2.5 V is a quarter of the 10 V that the 16 bits' positive half spans";
 
     count = 64;  // more than is waiting: the eight scans that are
     ASSERT_EQ(bench.Get().ReadAnalog(0, raw.data(), volts.data(), count), kSuccess);
@@ -113,6 +113,79 @@ TEST(Rates, BetweenOneValuePerHundredSecondsAnd200000PerSecond) {
         CardOnTheBench bench("");
         EXPECT_EQ(bench.Get().SetAnalogRate(rateCase.rate), rateCase.expected) << rateCase.what;
         EXPECT_EQ(bench.Get().SetCounterRate(rateCase.rate), rateCase.expected) << rateCase.what;
+    }
+}
+
+TEST(RawValues, SixteenBitsOverPlusMinusTenVolts) {
+    // Expected values from the card's statement alone: +-10 V span the 16-bit
+    // range, a step is 10 V / 2^15, and beyond the range the raw value stays
+    // at its end.
+    const struct {
+        double volts;
+        std::int32_t raw;
+    } cases[] = {
+        {0.0, 0},      {2.5, 8192},   {-2.5, -8192},   {5.0, 16384},  {-5.0, -16384},  {0.0003, 1},
+        {-0.0003, -1}, {10.0, 32767}, {-10.0, -32767}, {20.0, 32767}, {-20.0, -32768}, {1e300, 32767},
+    };
+    for (const auto& rawCase : cases) {
+        CardOnTheBench bench("noise 0\nanalog 0 constant " + std::to_string(rawCase.volts) + "\n");
+        bench.Start({0}, 1000.0, 0, false);
+        bench.Advance(1000);
+        std::int32_t raw = -1;
+        double volts = -1.0;
+        std::uint32_t count = 1;
+        ASSERT_EQ(bench.Get().ReadAnalog(0, &raw, &volts, count), kSuccess);
+        ASSERT_EQ(count, 1u);
+        EXPECT_EQ(raw, rawCase.raw) << rawCase.volts << " V";
+        EXPECT_EQ(volts, std::stod(std::to_string(rawCase.volts))) << "the voltage itself, unquantised";
+    }
+}
+
+TEST(SignalSteps, TheTtlWordCountsUpAtEveryTenthOfASecondOfSamples) {
+    // The word of the listed lines (bit n is line n) counts the tenths of a
+    // second since the start: at 1000 values per second it moves on exactly
+    // at samples 100, 200, ...; at 50000 at 5000, 10000, ...
+    const struct {
+        double rate;
+        std::vector<int> lines;
+        std::uint64_t sample;
+        std::uint32_t word;
+    } cases[] = {
+        {1000.0, {0, 1, 2, 3, 4, 5, 6, 7}, 0, 0},
+        {1000.0, {0, 1, 2, 3, 4, 5, 6, 7}, 99, 0},
+        {1000.0, {0, 1, 2, 3, 4, 5, 6, 7}, 100, 1},
+        {1000.0, {0, 1, 2, 3, 4, 5, 6, 7}, 199, 1},
+        {1000.0, {0, 1, 2, 3, 4, 5, 6, 7}, 200, 2},
+        {1000.0, {0, 1, 2, 3, 4, 5, 6, 7}, 25599, 255},
+        {1000.0, {0, 1, 2, 3, 4, 5, 6, 7}, 25600, 0},  // eight lines hold 256 tenths
+        {50000.0, {0, 1, 2, 3}, 4999, 0},
+        {50000.0, {0, 1, 2, 3}, 5000, 1},
+        {1000.0, {0, 2}, 700, 5},         // 7 = 0b111, of which lines 0 and 2
+        {1000.0, {15}, 3276800, 0x8000},  // tenth 32768: bit 15 alone
+    };
+    for (const auto& step : cases) {
+        CardOnTheBench bench("");
+        ASSERT_EQ(bench.Get().ClearAllChannelLists(), kSuccess);
+        for (const int line : step.lines) ASSERT_EQ(bench.Get().AddTtlChannel(line), kSuccess);
+        ASSERT_EQ(bench.Get().SetAnalogRate(step.rate), kSuccess);
+        ASSERT_EQ(bench.Get().ConfigMeasure(), kSuccess);
+        ASSERT_EQ(bench.Get().StartMeasure(), kSuccess);
+        // Up to the sample before, read in blocks the buffer holds; then the sample itself.
+        std::vector<std::uint32_t> words(100000);
+        std::uint64_t read = 0;
+        while (read < step.sample) {
+            const auto block = static_cast<std::uint32_t>(std::min<std::uint64_t>(words.size(), step.sample - read));
+            bench.Advance(static_cast<std::int64_t>(std::ceil(block * 1e6 / step.rate)));
+            std::uint32_t count = block;
+            ASSERT_EQ(bench.Get().ReadTtl(words.data(), count), kSuccess);
+            ASSERT_EQ(count, block);
+            read += block;
+        }
+        bench.Advance(static_cast<std::int64_t>(std::ceil(1e6 / step.rate)));
+        std::uint32_t count = 1;
+        ASSERT_EQ(bench.Get().ReadTtl(words.data(), count), kSuccess);
+        ASSERT_EQ(count, 1u);
+        EXPECT_EQ(words[0], step.word) << "sample " << step.sample << " at " << step.rate << " per second";
     }
 }
 

@@ -136,7 +136,8 @@ TEST(LibraryExports, StreamsWithinTheCallersCountsUntilTheBufferOverruns) {
         ASSERT_EQ(block[at], -99.0);
         ASSERT_EQ(raw[at], -99);
     }
-    EXPECT_EQ(raw[0], static_cast<std::int32_t>(std::lround(block[0] / 10.0 * 32767.0)));
+    // +-10 V over 16 bits: one step of the raw value is 10 V / 2^15.
+    EXPECT_NEAR(raw[0] * 10.0 / 32768.0, block[0], 10.0 / 32768.0);
 
     std::uint32_t tooMany = 1001;
     EXPECT_EQ(AD_ReadData(kSecondCard, 1, raw.data(), block.data(), &tooMany, 0, 0), 9);

@@ -68,6 +68,26 @@ bool SetsItsOwnLocale(const ProgramRun& run) {
 
 }  // namespace
 
+std::map<std::string, std::string> SanitizerEnvironment() {
+    std::map<std::string, std::string> environment;
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        const char* callers = std::getenv(name);
+        // Later settings win: the caller's, then the runner's own.
+        environment[name] = std::string(callers != nullptr && *callers != '\0' ? callers + std::string(":") : "") +
+                            "log_path=stderr:abort_on_error=0:exitcode=" + std::to_string(kSanitizerExitStatus);
+    }
+    return environment;
+}
+
+bool HoldsSanitizerReport(int exitStatus, const std::string& errors) {
+    if (exitStatus == kSanitizerExitStatus) return true;
+    for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                             ": runtime error: ", "SUMMARY: UndefinedBehaviorSanitizer"}) {
+        if (errors.find(mark) != std::string::npos) return true;
+    }
+    return false;
+}
+
 bool ProgramsRunUnderEmulator() {
     const char* emulator = std::getenv("QUARNTEST_EMULATOR");
     return emulator != nullptr && *emulator != '\0';
@@ -131,6 +151,7 @@ ProgramResult RunProgram(const ProgramRun& run) {
     for (const char* passed : {"HOME", "WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES", "WINEARCH", "LD_LIBRARY_PATH"}) {
         if (const char* value = std::getenv(passed)) environment[passed] = value;
     }
+    for (const auto& [name, value] : SanitizerEnvironment()) environment[name] = value;
     for (const auto& [name, value] : run.environment) environment[name] = value;
 
     std::vector<std::string> environmentLines;
@@ -211,6 +232,10 @@ ProgramResult RunProgram(const ProgramRun& run) {
     }
     if (!childEnded) waitpid(child, &status, 0);
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (HoldsSanitizerReport(result.exitStatus, result.errors)) {
+        throw SanitizerReport(run.program + " ended with a sanitizer's report (exit status " +
+                              std::to_string(result.exitStatus) + "):\n" + result.errors);
+    }
 
     std::istringstream trace(ReadFile(tracePath));
     for (std::string line; std::getline(trace, line);) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,26 @@ struct ProgramResult {
     int exitStatus = -1;             // -1 when ended by a signal
 };
 
+// Throws SanitizerReport when the program's run holds a sanitizer's report:
+// no test passes over a fault that a sanitizer found in a program.
 ProgramResult RunProgram(const ProgramRun& run);
+
+// The exit status that sanitizers give a program they stopped; no program of
+// the suite uses it, so a report is never taken for an ordinary failure.
+constexpr int kSanitizerExitStatus = 86;
+
+// The sanitizer settings a started program gets: the caller's own
+// (ASAN_OPTIONS, UBSAN_OPTIONS, LSAN_OPTIONS), with reports on standard error
+// and the exit status above in place of an abort.
+std::map<std::string, std::string> SanitizerEnvironment();
+
+// Whether a run holds a sanitizer's report: its exit status, or the report's
+// text in what it wrote to standard error.
+bool HoldsSanitizerReport(int exitStatus, const std::string& errors);
+
+struct SanitizerReport : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 // True when the programs run under an emulator (QUARNTEST_EMULATOR, Wine).
 bool ProgramsRunUnderEmulator();

@@ -1,5 +1,7 @@
 #include "pty_session.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -12,15 +14,20 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "program_runner.h"
+
 PtySession::PtySession(const std::string& program, const std::map<std::string, std::string>& environment,
-                       bool outputStopped) {
-    struct winsize size = {24, 80, 0, 0};
+                       bool outputStopped, unsigned short rows) {
+    struct winsize size = {rows, 80, 0, 0};
     if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
     tcgetattr(slave_, &settingsAtStart_);
     if (outputStopped) StopOutput();
 
+    // The sanitizer settings too, so that a report shows (and fails the test).
+    std::map<std::string, std::string> variables = SanitizerEnvironment();
+    for (const auto& [name, value] : environment) variables[name] = value;
     std::vector<std::string> lines;
-    for (const auto& [name, value] : environment) lines.push_back(name + "=" + value);
+    for (const auto& [name, value] : variables) lines.push_back(name + "=" + value);
     if (environment.count("QUARNSIM") == 0 && environment.count("QUARNSIM_SETTINGS") == 0) {
         lines.push_back("QUARNSIM=" + sharedCard_.SettingsLine());
     }
@@ -47,6 +54,11 @@ PtySession::~PtySession() {
     if (!ended_ && child_ > 0) {
         kill(child_, SIGKILL);
         waitpid(child_, nullptr, 0);
+    }
+    // Standard error is the terminal: a report is in the output.
+    ReadAvailable(0);
+    if (HoldsSanitizerReport(ended_ ? endStatus_ : 0, output_)) {
+        ADD_FAILURE() << "the program ended with a sanitizer's report:\n" << output_;
     }
     close(master_);
     close(slave_);

@@ -13,9 +13,9 @@
 class PtySession {
 public:
     // outputStopped: the program starts as after Ctrl-S, so that its first
-    // write waits until ResumeOutput.
+    // write waits until ResumeOutput. rows: the terminal's height (80 columns).
     PtySession(const std::string& program, const std::map<std::string, std::string>& environment,
-               bool outputStopped = false);
+               bool outputStopped = false, unsigned short rows = 24);
     ~PtySession();
     PtySession(const PtySession&) = delete;
     PtySession& operator=(const PtySession&) = delete;

@@ -1,5 +1,7 @@
 #include "tmux_session.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -51,12 +53,19 @@ TmuxSession::TmuxSession(const std::string& program, const std::string& cardSett
     for (const char* passed : {"WINEPREFIX", "WINEDEBUG", "WINEARCH"}) {
         if (std::getenv(passed) != nullptr) command.push_back(std::string(passed) + "=" + Variable(passed));
     }
+    for (const auto& [name, value] : SanitizerEnvironment()) command.push_back(name + "=" + value);
     std::string shellCommand;
     for (const std::string& word : command) shellCommand += Quoted(word) + " ";
     shellCommand += "\"TERM=$TERM\" ";
     if (ProgramsRunUnderEmulator()) shellCommand += Quoted(Variable("QUARNTEST_EMULATOR")) + " ";
     shellCommand += Quoted(Variable("QUARNTEST_PROGRAM_DIR", QUARN_PROGRAM_DIR) + "/" + program +
                            Variable("QUARNTEST_PROGRAM_SUFFIX"));
+    // A Linux program's standard error goes to a file, where a sanitizer's
+    // report is read at the end (the screen would show only part of it).
+    if (!ProgramsRunUnderEmulator()) {
+        errorsPath_ = Variable("TMPDIR", "/tmp") + "/" + socket_ + ".errors";
+        shellCommand += " 2>" + Quoted(errorsPath_);
+    }
 
     // remain-on-exit keeps the pane, and with it the exit status, after the end.
     Tmux("start-server \\; set-option -g remain-on-exit on \\; new-session -d -s main -x " + std::to_string(columns) +
@@ -67,6 +76,17 @@ TmuxSession::~TmuxSession() {
     try {
         Tmux("kill-server");
     } catch (...) {
+    }
+    if (errorsPath_.empty()) return;
+    std::string errors;
+    if (std::FILE* file = std::fopen(errorsPath_.c_str(), "rb")) {
+        char chunk[4096];
+        for (std::size_t count; (count = std::fread(chunk, 1, sizeof chunk, file)) > 0;) errors.append(chunk, count);
+        std::fclose(file);
+    }
+    std::remove(errorsPath_.c_str());
+    if (HoldsSanitizerReport(endStatus_, errors)) {
+        ADD_FAILURE() << "the program ended with a sanitizer's report:\n" << errors;
     }
 }
 
@@ -124,7 +144,7 @@ int TmuxSession::WaitForEnd(int timeoutMilliseconds) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
     for (;;) {
         const std::string state = Tmux("display-message -p -t main '#{pane_dead} #{pane_dead_status}'");
-        if (state.rfind("1 ", 0) == 0) return std::atoi(state.c_str() + 2);
+        if (state.rfind("1 ", 0) == 0) return endStatus_ = std::atoi(state.c_str() + 2);
         if (std::chrono::steady_clock::now() > giveUp) return -1;
         std::this_thread::sleep_for(kPollInterval);
     }

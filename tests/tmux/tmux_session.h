@@ -52,4 +52,6 @@ private:
     // session gives it one of its own.
     TestSharedCard sharedCard_;
     std::string socket_;
+    std::string errorsPath_;  // the program's standard error (Linux programs)
+    int endStatus_ = 0;
 };

@@ -44,7 +44,41 @@ INSTANTIATE_TEST_SUITE_P(
         DecoderCase{"the euro sign in UTF-8", "\xe2\x82\xac", "\x80", true},
         DecoderCase{"a character outside the code page", "\xf0\x9f\x98\x80", "\0"s, true},
         DecoderCase{"a broken UTF-8 character", "\xc3x", "\0x"s, true},
-        DecoderCase{"bytes of an 8-bit terminal", "\xc3\xa4", "\xc3\xa4", false}));
+        DecoderCase{"bytes of an 8-bit terminal", "\xc3\xa4", "\xc3\xa4", false},
+        // The edges of the code page and of each length of UTF-8: two bytes
+        // from U+0080 (not in the code page) and U+00A0 to U+00FF (the page's
+        // upper half) and U+0100 (beyond it); three bytes from U+0800, with
+        // U+201A the page's 0x82; four bytes up to U+10FFFF.
+        DecoderCase{"U+0080, the lowest of two bytes", "\xc2\x80", "\0"s, true},
+        DecoderCase{"U+00A0", "\xc2\xa0", "\xa0", true}, DecoderCase{"U+00FF", "\xc3\xbf", "\xff", true},
+        DecoderCase{"U+0100", "\xc4\x80", "\0"s, true},
+        DecoderCase{"U+02DC, the small tilde", "\xcb\x9c", "\x98", true},
+        DecoderCase{"U+07FF, the highest of two bytes", "\xdf\xbf", "\0"s, true},
+        DecoderCase{"U+0800, the lowest of three bytes", "\xe0\xa0\x80", "\0"s, true},
+        DecoderCase{"U+201A", "\xe2\x80\x9a", "\x82", true},
+        DecoderCase{"U+FFFF, the highest of three bytes", "\xef\xbf\xbf", "\0"s, true},
+        DecoderCase{"U+10000, the lowest of four bytes", "\xf0\x90\x80\x80", "\0"s, true},
+        DecoderCase{"U+10FFFF, the highest of four bytes", "\xf4\x8f\xbf\xbf", "\0"s, true},
+        DecoderCase{"four bytes, then a letter", "\xf0\x9f\x98\x80z", "\0z"s, true},
+        DecoderCase{"three bytes cut short at the end", "\xe2\x82", "\0"s, true},
+        DecoderCase{"four bytes cut short by a letter", "\xf0\x9f\x98z", "\0z"s, true}));
+
+TEST(TerminalKeyDecoderPieces, CharacterSplitAcrossReadsIsStillOneKey) {
+    for (std::size_t split = 1; split < 4; ++split) {
+        TerminalKeyDecoder decoder(true);
+        std::string keys;
+        const std::string euroThenA =
+            "\xe2\x82\xac"
+            "a";
+        decoder.Feed(euroThenA.substr(0, split), keys);
+        EXPECT_TRUE(split == 3 || decoder.HoldsIncompleteSequence()) << split;
+        decoder.Feed(euroThenA.substr(split), keys);
+        EXPECT_EQ(keys,
+                  "\x80"
+                  "a")
+            << "split after byte " << split;
+    }
+}
 
 TEST(TerminalKeyDecoderPieces, SequenceSplitAcrossReadsIsStillOneKey) {
     TerminalKeyDecoder decoder(true);

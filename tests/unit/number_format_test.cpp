@@ -41,6 +41,9 @@ INSTANTIATE_TEST_SUITE_P(Values, FixedTwoDecimals,
                              // The exponent form: four significant digits at most, trailing zeros dropped.
                              FormatCase{-12345.6, "-1.235E04"}, FormatCase{10049.0, "1.005E04"},
                              FormatCase{123456789.0, "1.235E08"}, FormatCase{1e100, "1E100"},
+                             // The exponent's second digit: E09, then E10.
+                             FormatCase{999950000.0, "1E09"}, FormatCase{9999400000.0, "9.999E09"},
+                             FormatCase{9999500000.0, "1E10"}, FormatCase{-1e10, "-1E10"},
                              FormatCase{-2.5e20, "-2.5E20"}));
 
 TEST(FixedTwoDecimalsSeparator, UsesTheRegionalSeparatorAlsoInTheExponentForm) {
@@ -71,6 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{0.000099999, "9.9999E-5"}, FormatCase{9.99999999999999999e-5, "0.0001"},
                     FormatCase{999999999999999.0, "999999999999999"}, FormatCase{1e15, "1E15"},
                     FormatCase{-1e15, "-1E15"}, FormatCase{1.5e-300, "1.5E-300"},
+                    // Exponents of one, two and three digits on either side.
+                    FormatCase{1e-9, "1E-9"}, FormatCase{1e-10, "1E-10"}, FormatCase{-2.5e-99, "-2.5E-99"},
+                    FormatCase{1e-100, "1E-100"}, FormatCase{1e99, "1E99"}, FormatCase{1e100, "1E100"},
                     // Fifteen significant digits, trailing zeros dropped.
                     FormatCase{0.1 + 0.2, "0.3"}, FormatCase{1.0 / 3.0, "0.333333333333333"},
                     FormatCase{2.0 / 3.0, "0.666666666666667"}, FormatCase{123456789012345678.0, "1.23456789012346E17"},

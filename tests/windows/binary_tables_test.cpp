@@ -79,6 +79,12 @@ std::map<std::string, std::set<std::string>> Imports(const WindowsBuild& build, 
             imports[dll].insert(match[1]);
         }
     }
+    // Every Windows program and DLL imports something: a parse that found
+    // nothing has missed the table, and would let the checks pass on nothing.
+    if (imports.empty()) ADD_FAILURE() << "no import table found in " << file;
+    for (const auto& [name, functions] : imports) {
+        if (functions.empty()) ADD_FAILURE() << "no function found imported from " << name << " in " << file;
+    }
     return imports;
 }
 
@@ -96,6 +102,7 @@ std::set<std::string> Exports(const WindowsBuild& build, const std::string& file
             exports.insert(line.substr(line.find_last_of(" \t") + 1));
         }
     }
+    if (exports.empty()) ADD_FAILURE() << "no export found in " << file;
     return exports;
 }
 
@@ -111,6 +118,7 @@ std::set<std::string> HeaderFunctions() {
          at != std::sregex_iterator(); ++at) {
         functions.insert((*at)[1]);
     }
+    if (functions.empty()) ADD_FAILURE() << "no function found in " << QUARN_LIBRARY_HEADER;
     return functions;
 }
 
@@ -124,6 +132,7 @@ std::set<std::string> FunctionsTheLinuxProgramCalls(const std::string& program) 
         const std::string name = line.substr(line.find_last_of(' ') + 1);
         if (library.count(name) > 0) called.insert(name);
     }
+    if (called.empty()) ADD_FAILURE() << "no library function found among what " << program << " binds";
     return called;
 }
 
