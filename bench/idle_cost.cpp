@@ -5,7 +5,8 @@
 // fennoc and gorvish waiting for a key, pazzino between its values; a program
 // of the suite's list not named here as it runs from its start. Each once on
 // a card of its own and once on a shared card (one of the benchmark's own,
-// removed at the end), side by side.
+// removed at the end), side by side; and quarnsim watch, which has the shared
+// card only, redrawing it five times a second.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -25,12 +26,15 @@
 namespace {
 
 constexpr double kGoalShareOfACore = 0.05;
+constexpr double kPanelGoalShareOfACore = 0.02;
 
 struct Subject {
     const char* program;
     const char* what;
     const char* settings;  // QUARNSIM
     const char* typed;     // typed at the start
+    const char* argument = nullptr;
+    bool panel = false;  // quarnsim: the shared card only, and its own goal
 };
 
 struct Measurement {
@@ -49,7 +53,7 @@ Measurement Measure(const std::string& binDirectory, const Subject& subject, dou
         setenv("LC_ALL", "C.UTF-8", 1);
         setenv("QUARNSIM", (std::string(subject.settings) + ";" + moreSettings).c_str(), 1);
         const std::string path = binDirectory + "/" + subject.program;
-        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        execl(path.c_str(), path.c_str(), subject.argument, static_cast<char*>(nullptr));
         _exit(127);
     }
     fcntl(master, F_SETFL, O_NONBLOCK);
@@ -96,7 +100,7 @@ int main(int argc, char** argv) {
         {"gorvish", "waiting for a digit", "", ""},
         {"pazzino", "writing its values", "", ""},
     };
-    // Every program of the build's list (QUARN_PROGRAMS), in that order.
+    // Every program of the build's list (QUARN_PROGRAMS), in that order, then the panel.
     std::vector<Subject> subjects;
     std::vector<std::string> names;
     for (std::size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
@@ -110,25 +114,38 @@ int main(int argc, char** argv) {
         }
         subjects.push_back(subject);
     }
+    subjects.push_back({"quarnsim", "watch", "", "", "watch", true});
     const std::string sharedCard = "bench-" + std::to_string(getpid());
     std::printf(
         "CPU time per second of wall time over up to %.0f s, on a pseudo-terminal, realistic card:\n"
         "  %-8s %-24s %15s %15s\n",
         seconds, "", "", "card of its own", "shared card");
     bool allWithinGoal = true;
+    bool panelWithinGoal = true;
     for (const Subject& subject : subjects) {
         double shares[2] = {};
         for (const bool shared : {false, true}) {
+            if (subject.panel && !shared) continue;
             const std::string settings = (shared ? "device shared " + sharedCard + ";" : std::string()) + moreSettings;
             const Measurement measurement = Measure(binDirectory, subject, seconds, settings);
             shares[shared ? 1 : 0] = measurement.cpuSeconds / measurement.wallSeconds;
-            allWithinGoal &= shares[shared ? 1 : 0] < kGoalShareOfACore;
+            if (subject.panel) {
+                panelWithinGoal &= shares[1] < kPanelGoalShareOfACore;
+            } else {
+                allWithinGoal &= shares[shared ? 1 : 0] < kGoalShareOfACore;
+            }
         }
-        std::printf("  %-8s %-24s %11.2f %%   %11.2f %%\n", subject.program, subject.what, shares[0] * 100.0,
-                    shares[1] * 100.0);
+        if (subject.panel) {
+            std::printf("  %-8s %-24s %15s %11.2f %%\n", subject.program, subject.what, "-", shares[1] * 100.0);
+        } else {
+            std::printf("  %-8s %-24s %11.2f %%   %11.2f %%\n", subject.program, subject.what, shares[0] * 100.0,
+                        shares[1] * 100.0);
+        }
     }
     SharedArea::Remove(sharedCard);
     std::printf("Goal: every program below %.0f %% of a core: %s\n", kGoalShareOfACore * 100.0,
                 allWithinGoal ? "met" : "NOT met");
+    std::printf("Goal: quarnsim watch below %.0f %% of a core: %s\n", kPanelGoalShareOfACore * 100.0,
+                panelWithinGoal ? "met" : "NOT met");
     return 0;
 }

@@ -138,6 +138,7 @@ ProgramResult RunProgram(const ProgramRun& run) {
     }
     const char* suffix = std::getenv("QUARNTEST_PROGRAM_SUFFIX");
     command.push_back(ProgramDirectory(run.scripted) + "/" + run.program + (suffix != nullptr ? suffix : ""));
+    command.insert(command.end(), run.arguments.begin(), run.arguments.end());
 
     // A clean environment: the locale is the run's, never the caller's.
     std::map<std::string, std::string> environment = {

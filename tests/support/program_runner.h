@@ -14,6 +14,7 @@ struct ProgramRun {
     std::string input;                               // standard input, then its end
     std::map<std::string, std::string> environment;  // more variables (LC_ALL, ...)
     bool scripted = true;                            // the scripted console (false: the real one, input not a terminal)
+    std::vector<std::string> arguments;              // the command line after the program's name
 };
 
 struct ProgramResult {

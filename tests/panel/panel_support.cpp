@@ -1,0 +1,85 @@
+#include "panel_support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+ProgramResult Quarnsim(const TestSharedCard& card, const std::vector<std::string>& arguments) {
+    ProgramRun run;
+    run.program = "quarnsim";
+    run.scripted = false;
+    run.settings = card.SettingsLine() + "\n";
+    run.arguments = arguments;
+    return RunProgram(run);
+}
+
+std::vector<std::string> CardUser(const TestSharedCard& card, const std::string& words, int* exitStatus) {
+    const std::string command = "QUARNSIM='" + card.SettingsLine() + "' " QUARN_CARD_USER " " + words + " </dev/null";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
+    std::vector<std::string> lines;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        std::string text = line;
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        lines.push_back(text);
+    }
+    const int status = pclose(pipe);
+    if (exitStatus != nullptr) *exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return lines;
+}
+
+HeldMeasurement::HeldMeasurement(const TestSharedCard& card, const std::string& how) {
+    int toChild[2];
+    if (pipe2(toChild, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    const int nothing = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, nothing, STDOUT_FILENO);
+    std::string program = QUARN_CARD_USER, measure = "measure", hold = how;
+    char* argv[] = {program.data(), measure.data(), hold.data(), nullptr};
+    std::string settings = "QUARNSIM=" + card.SettingsLine();
+    char* envp[] = {settings.data(), nullptr};
+    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv, envp);
+    posix_spawn_file_actions_destroy(&actions);
+    close(toChild[0]);
+    close(nothing);
+    input_ = toChild[1];
+    if (spawned != 0) throw std::runtime_error("cannot start card_user");
+    std::string error;
+    const std::unique_ptr<DeviceControl> control = DeviceControl::Attach(card.Name(), error);
+    if (control == nullptr) throw std::runtime_error(error);
+    if (!Eventually([&] { return control->Status().cards.at(0).measurement.running; })) {
+        throw std::runtime_error("card_user did not start its measurement");
+    }
+}
+
+HeldMeasurement::~HeldMeasurement() {
+    close(input_);
+    kill(pid_, SIGKILL);  // a streaming one reads on for ever
+    waitpid(pid_, nullptr, 0);
+}
+
+bool Eventually(const std::function<bool()>& condition, int timeoutMilliseconds) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > giveUp) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+std::string StatusText(const TestSharedCard& card) {
+    const ProgramResult status = Quarnsim(card, {"status"});
+    if (status.exitStatus != 0) throw std::runtime_error("status failed: " + status.errors);
+    return status.output;
+}

@@ -1,0 +1,315 @@
+// quarnsim's commands on a shared card of the test's own: what status shows
+// of a known state, help, bad input (one line, exit status 2, nothing
+// changed), and trigger, set, plug and reset acting on the card while
+// programs use it.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "panel_support.h"
+#include "pty_session.h"
+#include "status_view.h"
+
+namespace {
+
+std::string Program(const std::string& name) { return std::string(QUARN_PROGRAM_DIR) + "/" + name; }
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+constexpr char kDefaultInputs[] =
+    "   0 sine 48.8 Hz 2.5 V      6 sine 0.5 Hz 1 V        12 sine 0.8 Hz 1 V\n"
+    "   1 sine 0.25 Hz 4 V        7 sine 0.55 Hz 1 V       13 sine 0.85 Hz 1 V\n"
+    "   2 sine 1 Hz 1 V +1.5 V    8 sine 0.6 Hz 1 V        14 sine 0.9 Hz 1 V\n"
+    "   3 sine 0.1 Hz 0.5 V -2 V  9 sine 0.65 Hz 1 V       15 output 0 (0 V)\n"
+    "   4 sine 0.4 Hz 1 V        10 sine 0.7 Hz 1 V\n"
+    "   5 sine 0.45 Hz 1 V       11 sine 0.75 Hz 1 V\n";
+
+std::string PowerOnCard(int cardId, const std::string& serial, const std::string& name) {
+    return "Card " + std::to_string(cardId) + "  " + serial + "  " + name +
+           "\n"
+           "  plugged in, trigger after 3 s, no measurement\n" +
+           kDefaultInputs +
+           "  counters  0: 1234 Hz  1: 50 Hz  2: 1000 Hz  3: 10 Hz; noise 0.003 V\n"
+           "  pins 0-15  LLLL LLLL LLLL LLLL  (input only: 15)\n"
+           "  outputs  0: 0 V  1: 0 V  2: 0 V  3: 0 V\n";
+}
+
+std::string PowerOnStatus() {
+    return PowerOnCard(0, "QV2-104233", "QV2 Multi-IO 16/4 (simuliert)") + "\n" +
+           PowerOnCard(1, "QV2-104287", "QV2 Multi-IO 8/2 (simuliert)");
+}
+
+TEST(Panel, HelpGoesToStandardOutput) {
+    TestSharedCard card;
+    for (const char* help : {"--help", "help", "-h"}) {
+        const ProgramResult result = Quarnsim(card, {help});
+        EXPECT_EQ(result.exitStatus, 0) << help;
+        EXPECT_EQ(result.output.rfind("Usage: quarnsim <command> [arguments]\n", 0), 0u) << help;
+        EXPECT_NE(result.output.find("  unplug [card]"), std::string::npos);
+        EXPECT_EQ(result.errors, "") << help;
+        for (const std::string& line : Lines(result.output)) EXPECT_LE(line.size(), kPanelColumns) << line;
+    }
+}
+
+TEST(Panel, StatusOfThePowerOnCards) {
+    TestSharedCard card;
+    const ProgramResult result = Quarnsim(card, {"status"});
+    EXPECT_EQ(result.exitStatus, 0) << result.errors;
+    EXPECT_EQ(result.output, PowerOnStatus());
+    EXPECT_EQ(Quarnsim(card, {"status", "QV2-104287"}).output,
+              PowerOnCard(1, "QV2-104287", "QV2 Multi-IO 8/2 (simuliert)"))
+        << "a card by its serial number";
+}
+
+TEST(Panel, StatusOfAKnownStateWithAMeasurement) {
+    TestSharedCard card;
+    ASSERT_EQ(CardUser(card, "write 0 2.5 write 3 -1.25 pin-write 3 1 pin-write 6 1"),
+              std::vector<std::string>({"0", "0", "0", "0"}));
+    for (const std::vector<std::string>& set : std::vector<std::vector<std::string>>{
+             {"set", "analog 2 constant 4.25"},
+             {"set", "noise", "0.01"},
+             {"set", "--card", "0", "counter", "0", "frequency", "500"},
+             {"set", "--card=QV2-104233", "pin 4 fixed"},
+             {"set", "analog", "7", "output", "3"},
+             {"set", "--card", "0", "trigger manual"},
+         }) {
+        const ProgramResult result = Quarnsim(card, set);
+        ASSERT_EQ(result.exitStatus, 0) << set.back() << ": " << result.errors;
+        EXPECT_EQ(result.output + result.errors, "");
+    }
+    HeldMeasurement owner(card);
+    const ProgramResult result = Quarnsim(card, {"status", "0"});
+    EXPECT_EQ(result.exitStatus, 0) << result.errors;
+    EXPECT_EQ(result.output,
+              "Card 0  QV2-104233  QV2 Multi-IO 16/4 (simuliert)\n"
+              "  plugged in, trigger manual\n"
+              "  measuring: process " +
+                  std::to_string(owner.Pid()) +
+                  " (card_user)\n"
+                  "    analog 0 at 1000/s\n"
+                  "    0 values delivered, 0 overruns\n"
+                  "   0 sine 48.8 Hz 2.5 V      6 sine 0.5 Hz 1 V        12 sine 0.8 Hz 1 V\n"
+                  "   1 sine 0.25 Hz 4 V        7 output 3 (-1.25 V)     13 sine 0.85 Hz 1 V\n"
+                  "   2 constant 4.25 V         8 sine 0.6 Hz 1 V        14 sine 0.9 Hz 1 V\n"
+                  "   3 sine 0.1 Hz 0.5 V -2 V  9 sine 0.65 Hz 1 V       15 output 0 (2.5 V)\n"
+                  "   4 sine 0.4 Hz 1 V        10 sine 0.7 Hz 1 V\n"
+                  "   5 sine 0.45 Hz 1 V       11 sine 0.75 Hz 1 V\n"
+                  "  counters  0: 500 Hz  1: 50 Hz  2: 1000 Hz  3: 10 Hz; noise 0.01 V\n"
+                  "  pins 0-15  LLLH LLHL LLLL LLLL  (input only: 4, 15)\n"
+                  "  outputs  0: 2.5 V  1: 0 V  2: 0 V  3: -1.25 V\n");
+    const std::string other = Quarnsim(card, {"status", "1"}).output;
+    EXPECT_NE(other.find("  counters  0: 1234 Hz"), std::string::npos) << "set --card sets that card only";
+    EXPECT_NE(other.find("; noise 0.01 V\n"), std::string::npos) << "set without a card sets every card";
+    EXPECT_NE(other.find("  plugged in, trigger after 3 s, no measurement"), std::string::npos) << other;
+}
+
+// The view itself, on states no process makes easily: input modes, a
+// measurement waiting for its trigger, long names and signals, traces.
+TEST(StatusView, FitsEightyColumnsWhateverItShows) {
+    DeviceStatus status;
+    CardStatus card;
+    card.cardId = 12;
+    card.serialNumber = "QV2-123456789012345678901234567";
+    card.name = std::string(63, 'N');
+    for (int input = 0; input < kAnalogInputCount; ++input) {
+        card.inputs[input].kind = AnalogSignalKind::Sine;
+        card.inputs[input].frequencyHz = 123456.789;
+        card.inputs[input].amplitudeVolts = -9.87654321;
+        card.inputs[input].offsetVolts = -9.87654321;
+        card.inputModes[input] = input % 4;
+        card.pinHigh[input] = input % 3 == 0;
+        card.pinFixed[input] = input % 2 == 0;
+    }
+    card.counterFrequencies = {9999999.5, 0.001, 1234567, 7654321};
+    card.noiseVolts = 0.987654321;
+    card.outputVolts = {-9.87654321, 9.87654321, -0.000123456, 1e-10};
+    card.measurement.running = true;
+    card.measurement.processId = 4294967295u;
+    card.measurement.program = std::string(31, 'p');
+    card.measurement.analogRate = 199999.999;
+    card.measurement.counterRate = 0.5;
+    for (int channel = 0; channel < 16; channel += 2) card.measurement.analogChannels.push_back(channel);
+    card.measurement.counterChannels = {0, 1, 2, 3};
+    card.measurement.ttlLines = {0, 2, 4, 6, 8, 10, 12, 14};
+    card.measurement.waitingForTrigger = false;
+    card.measurement.valuesDelivered = 18446744073709551615ull;
+    card.measurement.overruns = 4294967295u;
+    card.measurement.latestVolts.fill(-9.87654);
+    status.cards.push_back(card);
+    card.cardId = 13;
+    card.plugged = false;
+    card.measurement.waitingForTrigger = true;
+    status.cards.push_back(card);
+
+    LiveTraces traces;
+    for (int redraw = 0; redraw < 100; ++redraw) {
+        status.cards[0].measurement.latestVolts[2] = redraw % 7 - 3.0;
+        traces.Take(status);
+    }
+    for (const bool blocks : {false, true}) {
+        StatusViewOptions options;
+        options.traces = &traces;
+        options.blockCharacters = blocks;
+        const std::vector<std::string> lines = StatusLines(status, kAllCards, options);
+        ASSERT_GT(lines.size(), 30u);
+        for (const std::string& line : lines) EXPECT_LE(ScreenColumns(line), kPanelColumns) << line;
+        const std::string all = [&] {
+            std::string text;
+            for (const std::string& line : lines) text += line + "\n";
+            return text;
+        }();
+        EXPECT_NE(all.find(" 4 sine 123457 Hz -9.8765~"), std::string::npos) << "cut, and marked" << all;
+        EXPECT_NE(all.find("  unplugged, trigger after 3 s\n"), std::string::npos);
+        EXPECT_NE(all.find("\n    waiting for the trigger\n"), std::string::npos);
+        EXPECT_NE(all.find("\n    analog 0, 2, 4, 6, 8, 10, 12, 14 at 200000/s\n    counter 0-3 at 0.5/s\n"
+                           "    TTL 0, 2, 4, 6, 8, 10, 12, 14\n"),
+                  std::string::npos)
+            << "too long for one line: a line each";
+        EXPECT_NE(all.find("pins 0-15  HLLH LLHL LHLL HLLH  (input only: 0, 2, 4, 6, 8, 10, 12, 14)"),
+                  std::string::npos);
+        // Input 2's trace: the last 48 redraws of a staircase from -3 V to
+        // +3 V, scaled to its swing, the first of them at 0 V.
+        const std::string trace = blocks ? "\u2585\u2586\u2587\u2588\u2581\u2582\u2583\u2585" : "=*#@_.-=";
+        EXPECT_NE(all.find("\n     2 " + trace), std::string::npos) << all;
+    }
+    EXPECT_EQ(StatusLines(status, 13).at(0), "Card 13  QV2-123456789012345678901234567  " + std::string(37, 'N') + "~");
+}
+
+std::vector<std::string> Words(const std::string& line) {
+    std::istringstream stream(line);
+    std::vector<std::string> words;
+    for (std::string word; stream >> word;) words.push_back(word);
+    return words;
+}
+
+TEST(Panel, BadInputGivesOneLineNamingItExitStatus2AndChangesNothing) {
+    TestSharedCard card;
+    const struct {
+        const char* arguments;  // words, split at blanks
+        const char* message;    // the line on standard error
+    } kCases[] = {
+        {"", "quarnsim: no command given (try quarnsim --help)"},
+        {"stats", "quarnsim: unknown command \"stats\" (try quarnsim --help)"},
+        {"status 7", "quarnsim: no card \"7\" (give a card's ID or serial number; see status)"},
+        {"trigger QV2-1", "quarnsim: no card \"QV2-1\" (give a card's ID or serial number; see status)"},
+        {"unplug 0 1", "quarnsim: one card at most, not \"0 1\""},
+        {"plug --all", "quarnsim: unknown option \"--all\""},
+        {"set", "quarnsim: set needs a setting, e.g. quarnsim set analog 2 sine 5 1"},
+        {"set --card", "quarnsim: --card needs a card's ID or serial number"},
+        {"set --card 9 noise 0", "quarnsim: no card \"9\" (give a card's ID or serial number; see status)"},
+        {"set analog 16 constant 1", "quarnsim: setting not understood: keine ganze Zahl von 0 bis 15: \"16\""},
+        {"set analog 0 sine 5 11", "quarnsim: setting not understood: keine Zahl im erlaubten Bereich: \"11\""},
+        {"set noise 2", "quarnsim: setting not understood: keine Zahl im erlaubten Bereich: \"2\""},
+        {"set counter 4 frequency 5", "quarnsim: setting not understood: keine ganze Zahl von 0 bis 3: \"4\""},
+        {"set analog 0 square 5 1", "quarnsim: setting not understood: unbekannte Signalform \"square\""},
+        {"set clock virtual", "quarnsim: not a signal setting: \"clock\" (analog, noise, counter, pin or trigger)"},
+        {"set analog 1 sequence 1 2", "quarnsim: a sequence needs a card of its own: \"analog 1 sequence 1 2\""},
+        {"set noise", "quarnsim: setting not understood: falsche Anzahl Angaben"},
+    };
+    const std::string before = StatusText(card);
+    for (const auto& bad : kCases) {
+        const ProgramResult result = Quarnsim(card, Words(bad.arguments));
+        EXPECT_EQ(result.exitStatus, 2) << bad.arguments;
+        EXPECT_EQ(result.errors, std::string(bad.message) + "\n") << bad.arguments;
+        EXPECT_EQ(result.output, "") << bad.arguments;
+    }
+    EXPECT_EQ(StatusText(card), before);
+}
+
+TEST(Panel, TriggerReleasesBradaskWaitingForIt) {
+    TestSharedCard card;
+    std::string error;
+    const std::unique_ptr<DeviceControl> control = DeviceControl::Attach(card.Name(), error);
+    ASSERT_NE(control, nullptr) << error;
+    PtySession bradask(Program("bradask"), {{"LC_ALL", "C"}, {"QUARNSIM", card.SettingsLine() + ";trigger manual"}});
+    ASSERT_TRUE(bradask.WaitFor("Serial Number : QV2-104233\r\n"));
+    ASSERT_TRUE(Eventually([&] { return control->Status().cards.at(0).measurement.waitingForTrigger; }));
+    // Far longer than the default trigger's 3 s in the card's own count
+    // queries: no value comes without the panel.
+    ASSERT_TRUE(Eventually([&] { return control->Status().cards.at(0).measurement.valuesDelivered > 0; }, 3500) ==
+                false);
+    EXPECT_EQ(bradask.Output().find("/1000000"), std::string::npos) << "no values before the trigger";
+
+    const ProgramResult trigger = Quarnsim(card, {"trigger"});
+    EXPECT_EQ(trigger.exitStatus, 0) << trigger.errors;
+    EXPECT_EQ(trigger.output + trigger.errors, "");
+    ASSERT_TRUE(bradask.WaitFor("\r  8000/1000000     Spannungen: ")) << "values after the event";
+    bradask.Type("\x1b");
+    ASSERT_TRUE(bradask.WaitFor("Fertig. (Bitte <Enter> druecken...)\r\n"));
+    ASSERT_TRUE(bradask.WaitForSettings(bradask.SettingsAtStart()));
+    bradask.Type("\r");
+    EXPECT_EQ(bradask.WaitForEnd(), 0);
+}
+
+TEST(Panel, SetChangesTheValuesOfARunningMeasurement) {
+    TestSharedCard card;
+    PtySession trambo(Program("trambo"), {{"LC_ALL", "C"}, {"QUARNSIM", card.SettingsLine()}});
+    ASSERT_TRUE(trambo.WaitFor("\r  100 CT:"));
+    EXPECT_EQ(trambo.Output().find(" 7.50 -6.25 "), std::string::npos);
+    for (const std::vector<std::string>& set : std::vector<std::vector<std::string>>{
+             {"set", "analog", "1", "constant", "7.5"}, {"set", "analog 2 constant -6.25"}}) {
+        const ProgramResult result = Quarnsim(card, set);
+        EXPECT_EQ(result.exitStatus, 0) << result.errors;
+    }
+    const std::size_t afterSet = trambo.Output().size();
+    ASSERT_TRUE(trambo.WaitFor("Volt: ", afterSet));
+    ASSERT_TRUE(trambo.WaitFor(" 7.50 -6.25 ", afterSet)) << "inputs 1 and 2 at their new voltages";
+    trambo.Type("\x1b");
+    ASSERT_TRUE(trambo.WaitFor("Fertig. (Bitte <Enter> druecken...)\r\n"));
+    ASSERT_TRUE(trambo.WaitForSettings(trambo.SettingsAtStart()));
+    trambo.Type("\r");
+    EXPECT_EQ(trambo.WaitForEnd(), 0);
+}
+
+TEST(Panel, PlugBringsAnUnpluggedCardBackInItsPowerOnState) {
+    TestSharedCard card;
+    ASSERT_EQ(CardUser(card, "write 0 2.5 pin-write 2 1"), std::vector<std::string>({"0", "0"}));
+    ASSERT_EQ(Quarnsim(card, {"unplug"}).exitStatus, 0);
+    const std::string unplugged = StatusText(card);
+    EXPECT_NE(unplugged.find("Card 0  QV2-104233  QV2 Multi-IO 16/4 (simuliert)\n  unplugged, "), std::string::npos);
+    EXPECT_NE(unplugged.find("Card 1  QV2-104287  QV2 Multi-IO 8/2 (simuliert)\n  unplugged, "), std::string::npos);
+    EXPECT_EQ(CardUser(card, "first"), std::vector<std::string>({"-1"})) << "no card to be found";
+
+    ASSERT_EQ(Quarnsim(card, {"plug", "1"}).exitStatus, 0);
+    EXPECT_EQ(CardUser(card, "first"), std::vector<std::string>({"1"})) << "only card 1 is back";
+    ASSERT_EQ(Quarnsim(card, {"plug", "QV2-104233"}).exitStatus, 0);
+    EXPECT_EQ(CardUser(card, "first read 15 pin-read 2"), std::vector<std::string>({"0", "0 0.000", "0 0"}));
+    EXPECT_EQ(StatusText(card), PowerOnStatus());
+}
+
+TEST(Panel, ResetGivesThePowerOnState) {
+    TestSharedCard card;
+    ASSERT_EQ(CardUser(card, "write 0 -2.5 write 1 1 pin-write 5 1"), std::vector<std::string>({"0", "0", "0"}));
+    ASSERT_EQ(Quarnsim(card, {"set", "analog 0 constant 3"}).exitStatus, 0);
+    ASSERT_EQ(Quarnsim(card, {"set", "trigger never"}).exitStatus, 0);
+    ASSERT_NE(StatusText(card), PowerOnStatus());
+    const ProgramResult reset = Quarnsim(card, {"reset", "0"});
+    EXPECT_EQ(reset.exitStatus, 0) << reset.errors;
+    EXPECT_EQ(reset.output + reset.errors, "");
+    EXPECT_EQ(Quarnsim(card, {"status", "0"}).output, PowerOnCard(0, "QV2-104233", "QV2 Multi-IO 16/4 (simuliert)"));
+    EXPECT_NE(Quarnsim(card, {"status", "1"}).output.find("trigger never"), std::string::npos)
+        << "the other card as it was";
+    ASSERT_EQ(Quarnsim(card, {"reset"}).exitStatus, 0);
+    EXPECT_EQ(StatusText(card), PowerOnStatus());
+}
+
+TEST(Panel, ACardOfItsOwnInTheSettingsIsNoCardToDrive) {
+    ProgramRun run;
+    run.program = "quarnsim";
+    run.scripted = false;
+    run.settings = "noise 0.1\n";
+    run.arguments = {"status"};
+    const ProgramResult result = RunProgram(run);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.errors,
+              "quarnsim: the settings (QUARNSIM, QUARNSIM_SETTINGS) give each program a card of its own; add "
+              "\"device shared [<name>]\" to share one\n");
+    EXPECT_EQ(result.output, "");
+}
+
+}  // namespace

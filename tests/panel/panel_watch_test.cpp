@@ -1,0 +1,170 @@
+// quarnsim watch in tmux, as a person sees it: it shows the card, redraws
+// while a program measures and after a set, ends on q, ESC or a signal, and
+// leaves the terminal as it was: the same settings (stty -g before and
+// after), the cursor shown, the normal screen back.
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "panel_support.h"
+
+namespace {
+
+std::string Quoted(const std::string& word) {
+    std::string quoted = "'";
+    for (const char character : word) quoted += character == '\'' ? std::string("'\\''") : std::string(1, character);
+    return quoted + "'";
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+// A shell in a tmux pane that notes the terminal's settings, runs the watch,
+// notes its exit status and the settings again, and then waits, so that the
+// pane (and its terminal) stays for the test to look at.
+class WatchInTmux {
+public:
+    WatchInTmux(const TestSharedCard& card, const std::string& arguments) {
+        static int sessions = 0;
+        socket_ = "quarnpanel-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
+        files_ = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/") + socket_;
+        unsetenv("TMUX");
+        const std::string quarnsim = std::string(QUARN_PROGRAM_DIR) + "/quarnsim";
+        const std::string script = "stty -g >" + files_ + ".before; env QUARNSIM=" + Quoted(card.SettingsLine()) +
+                                   " LC_ALL=C.UTF-8 " + quarnsim + " " + arguments + "; status=$?; stty -g >" + files_ +
+                                   ".after; echo $status >" + files_ + ".status; exec cat";
+        Tmux("new-session -d -s main -x 80 -y 30 " + Quoted("sh -c " + Quoted(script)));
+    }
+    ~WatchInTmux() {
+        try {
+            Tmux("kill-server");
+        } catch (...) {
+        }
+        for (const char* file : {".before", ".status", ".after"}) std::remove((files_ + file).c_str());
+    }
+
+    std::string Screen() const { return Tmux("capture-pane -p -t main"); }
+    void SendKeys(const std::string& keys) { Tmux("send-keys -t main " + keys); }
+    std::string PaneState() const { return Tmux("display-message -p -t main '#{cursor_flag} #{alternate_on}'"); }
+    std::string WatchPid() const {
+        const std::string shell = Tmux("display-message -p -t main '#{pane_pid}'");
+        std::FILE* pipe = popen(("pgrep -P " + shell).c_str(), "r");
+        char line[32] = {};
+        if (std::fgets(line, sizeof line, pipe) == nullptr) line[0] = '\0';
+        pclose(pipe);
+        return std::string(line).substr(0, std::string(line).find('\n'));
+    }
+    // The watch's exit status once it has ended; "" until then.
+    std::string Status() const { return ReadFile(files_ + ".status"); }
+    std::string SettingsBefore() const { return ReadFile(files_ + ".before"); }
+    std::string SettingsAfter() const { return ReadFile(files_ + ".after"); }
+
+private:
+    std::string Tmux(const std::string& arguments) const {
+        const std::string command = "tmux -L " + socket_ + " -f /dev/null " + arguments + " 2>&1";
+        std::FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
+        std::string output;
+        char chunk[4096];
+        for (std::size_t count; (count = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, count);
+        if (pclose(pipe) != 0) throw std::runtime_error(command + " failed: " + output);
+        return output;
+    }
+
+    std::string socket_;
+    std::string files_;
+};
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(PanelWatch, ShowsRedrawsAndEndsOnQWithTheTerminalAsBefore) {
+    TestSharedCard card;
+    WatchInTmux watch(card, "watch");
+    ASSERT_TRUE(Eventually([&] { return Contains(watch.Screen(), "Card 1  QV2-104287"); })) << watch.Screen();
+    const std::string first = watch.Screen();
+    EXPECT_TRUE(Contains(first, "quarnsim watch: shared card " + card.Name() + "   q: quit\n")) << first;
+    EXPECT_TRUE(Contains(first, "Card 0  QV2-104233  QV2 Multi-IO 16/4 (simuliert)\n"));
+    EXPECT_EQ(watch.PaneState(), "0 1\n") << "the cursor hidden, on a screen of its own";
+
+    // A set shows at the next redraw.
+    ASSERT_EQ(Quarnsim(card, {"set", "analog 5 constant 2.75"}).exitStatus, 0);
+    ASSERT_TRUE(Eventually([&] { return Contains(watch.Screen(), " 5 constant 2.75 V"); })) << watch.Screen();
+
+    // A measurement's live values and traces move from redraw to redraw.
+    HeldMeasurement owner(card);
+    ASSERT_TRUE(Eventually([&] { return Contains(watch.Screen(), "(card_user)"); }));
+    watch.SendKeys("Up");  // a cursor key is not ESC
+    watch.SendKeys("x");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(watch.Status(), "") << "only q, ESC and Ctrl-C end the watch";
+
+    watch.SendKeys("q");
+    ASSERT_TRUE(Eventually([&] { return !watch.Status().empty(); })) << watch.Screen();
+    EXPECT_EQ(watch.Status(), "0\n");
+    EXPECT_FALSE(watch.SettingsBefore().empty());
+    EXPECT_EQ(watch.SettingsAfter(), watch.SettingsBefore());
+    EXPECT_EQ(watch.PaneState(), "1 0\n") << "the cursor shown, the normal screen back";
+}
+
+TEST(PanelWatch, TheTraceOfAStreamedInputMoves) {
+    TestSharedCard card;
+    WatchInTmux watch(card, "watch 0");
+    ASSERT_TRUE(Eventually([&] { return Contains(watch.Screen(), "Card 0  QV2-104233"); }));
+    const HeldMeasurement streamer(card, "stream");  // the owner publishes its latest volts
+    std::string earlier;
+    ASSERT_TRUE(Eventually([&] {
+        const std::string screen = watch.Screen();
+        const std::size_t trace = screen.find("\n     0 \xe2\x96");  // a block character (U+2581 to U+2588)
+        const bool moved = trace != std::string::npos && !earlier.empty() && screen != earlier;
+        if (trace != std::string::npos) earlier = screen;
+        return moved;
+    })) << watch.Screen();
+    watch.SendKeys("Escape");
+    ASSERT_TRUE(Eventually([&] { return !watch.Status().empty(); }));
+    EXPECT_EQ(watch.Status(), "0\n");
+    EXPECT_EQ(watch.SettingsAfter(), watch.SettingsBefore());
+}
+
+TEST(PanelWatch, EndsAtTheEndOfInputWithTheTerminalAsBefore) {
+    TestSharedCard card;
+    WatchInTmux watch(card, "watch");
+    ASSERT_TRUE(Eventually([&] { return Contains(watch.Screen(), "Card 1  QV2-104287"); }));
+    watch.SendKeys("C-d");  // the end of input on a terminal
+    ASSERT_TRUE(Eventually([&] { return !watch.Status().empty(); }));
+    EXPECT_EQ(watch.Status(), "0\n");
+    EXPECT_EQ(watch.SettingsAfter(), watch.SettingsBefore());
+    EXPECT_EQ(watch.PaneState(), "1 0\n");
+}
+
+TEST(PanelWatch, EndsOnSignalsWithTheTerminalAsBefore) {
+    const struct {
+        int signalNumber;
+        const char* status;
+    } kSignals[] = {{SIGINT, "130\n"}, {SIGTERM, "143\n"}, {SIGHUP, "129\n"}};
+    for (const auto& ending : kSignals) {
+        TestSharedCard card;
+        WatchInTmux watch(card, "watch");
+        ASSERT_TRUE(Eventually([&] { return Contains(watch.Screen(), "Card 1  QV2-104287"); }));
+        const std::string pid = watch.WatchPid();
+        ASSERT_FALSE(pid.empty());
+        kill(std::stoi(pid), ending.signalNumber);
+        ASSERT_TRUE(Eventually([&] { return !watch.Status().empty(); })) << ending.signalNumber;
+        EXPECT_EQ(watch.Status(), ending.status);
+        EXPECT_EQ(watch.SettingsAfter(), watch.SettingsBefore()) << ending.signalNumber;
+        EXPECT_EQ(watch.PaneState(), "1 0\n") << ending.signalNumber;
+    }
+}
+
+}  // namespace

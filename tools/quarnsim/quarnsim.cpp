@@ -1,0 +1,168 @@
+// quarnsim <command> [arguments]: status, watch, trigger, set, unplug, plug,
+// reset. It finds the card as a program does: the user's shared card, or the
+// one that "device shared <name>" in QUARNSIM or QUARNSIM_SETTINGS names.
+// Every input is checked before anything changes, so that bad input changes
+// nothing.
+#include "quarnsim.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "device_control.h"
+#include "live_screen.h"
+#include "status_view.h"
+
+namespace {
+
+constexpr int kDone = 0;
+constexpr int kFailed = 1;
+constexpr int kUsageError = 2;
+constexpr unsigned kRedrawMilliseconds = 200;
+
+constexpr char kHelp[] =
+    "Usage: quarnsim <command> [arguments]\n"
+    "\n"
+    "The front panel of the simulated card that the user's programs share.\n"
+    "\n"
+    "Commands:\n"
+    "  status [card]          each card: plugged in or not, who measures, the\n"
+    "                         inputs' signals and modes, pins and outputs\n"
+    "  watch [card]           the same, redrawn five times a second, with a\n"
+    "                         trace of every streamed input; q, ESC or Ctrl-C ends\n"
+    "  trigger [card]         the external trigger event, now\n"
+    "  set [--card <card>] <setting>\n"
+    "                         a signal setting, at once, e.g. \"analog 2 sine 5 1\",\n"
+    "                         \"counter 0 frequency 500\", \"noise 0.01\",\n"
+    "                         \"pin 3 fixed\", \"trigger manual\"\n"
+    "  unplug [card]          every call on the card fails with \"card removed\"\n"
+    "  plug [card]            the card answers again, in its power-on state\n"
+    "  reset [card]           the power-on state: outputs 0 V, pins low, input\n"
+    "                         modes 0, the default signals and trigger\n"
+    "  help, --help           this text\n"
+    "\n"
+    "A card is its ID or its serial number; without one a command concerns\n"
+    "every card. The card is the user's shared card, or the one that\n"
+    "\"device shared <name>\" in QUARNSIM or QUARNSIM_SETTINGS names.\n"
+    "\n"
+    "Exit status: 0 done, 1 the action failed, 2 bad input.\n";
+
+int UsageError(const std::string& what) {
+    std::fprintf(stderr, "quarnsim: %s\n", what.c_str());
+    return kUsageError;
+}
+
+int Failure(const std::string& what) {
+    std::fprintf(stderr, "quarnsim: %s\n", what.c_str());
+    return kFailed;
+}
+
+std::unique_ptr<DeviceControl> AttachCard(std::string& error) {
+    std::string areaName;
+    if (!DeviceControl::AreaNameFromEnvironment(areaName, error)) return nullptr;
+    return DeviceControl::Attach(areaName, error);
+}
+
+// The card that the argument names; kAllCards without one.
+bool ChosenCard(const DeviceControl& control, const std::vector<std::string>& cardWords, std::int32_t& cardId,
+                std::string& error) {
+    cardId = kAllCards;
+    if (cardWords.empty()) return true;
+    if (cardWords.size() > 1) {
+        error = "one card at most, not \"" + cardWords[0] + " " + cardWords[1] + "\"";
+        return false;
+    }
+    if (!control.FindCard(cardWords[0], cardId)) {
+        error = "no card \"" + cardWords[0].substr(0, 40) + "\" (give a card's ID or serial number; see status)";
+        return false;
+    }
+    return true;
+}
+
+void PrintLines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+int Watch(const DeviceControl& control, std::int32_t cardId) {
+    std::string error;
+    if (!live_screen::Begin(error)) return Failure(error);
+    LiveTraces traces;
+    StatusViewOptions options;
+    options.traces = &traces;
+    options.blockCharacters = live_screen::ShowsBlockCharacters();
+    do {
+        const DeviceStatus status = control.Status();
+        traces.Take(status);
+        std::vector<std::string> lines = {"quarnsim watch: shared card " +
+                                          (status.areaName.empty() ? std::string("(the default)") : status.areaName) +
+                                          "   q: quit"};
+        const std::vector<std::string> cards = StatusLines(status, cardId, options);
+        lines.insert(lines.end(), cards.begin(), cards.end());
+        live_screen::Draw(lines);
+    } while (!live_screen::WaitForEnd(kRedrawMilliseconds));
+    live_screen::End();
+    return kDone;
+}
+
+}  // namespace
+
+int RunQuarnsim(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) return UsageError("no command given (try quarnsim --help)");
+    const std::string& command = arguments[0];
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::fputs(kHelp, stdout);
+        return kDone;
+    }
+    static const char* const kCommands[] = {"status", "watch", "trigger", "set", "unplug", "plug", "reset"};
+    bool known = false;
+    for (const char* name : kCommands) known = known || command == name;
+    if (!known) return UsageError("unknown command \"" + command.substr(0, 40) + "\" (try quarnsim --help)");
+
+    std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+    std::vector<std::string> cardWords = rest;
+    std::string setting;
+    if (command == "set") {
+        cardWords.clear();
+        if (!rest.empty() && rest[0].rfind("--card", 0) == 0) {
+            if (rest[0].size() > 7 && rest[0][6] == '=') {
+                cardWords.push_back(rest[0].substr(7));
+                rest.erase(rest.begin());
+            } else if (rest[0] == "--card" && rest.size() > 1) {
+                cardWords.push_back(rest[1]);
+                rest.erase(rest.begin(), rest.begin() + 2);
+            } else {
+                return UsageError("--card needs a card's ID or serial number");
+            }
+        }
+        // Several words or one quoted argument: the same setting line.
+        for (const std::string& word : rest) setting += (setting.empty() ? "" : " ") + word;
+        if (setting.find_first_not_of(" \t") == std::string::npos) {
+            return UsageError("set needs a setting, e.g. quarnsim set analog 2 sine 5 1");
+        }
+    }
+    for (const std::string& word : cardWords) {
+        if (!word.empty() && word[0] == '-') return UsageError("unknown option \"" + word.substr(0, 40) + "\"");
+    }
+
+    std::string error;
+    const std::unique_ptr<DeviceControl> control = AttachCard(error);
+    if (control == nullptr) return Failure(error);
+    std::int32_t cardId = kAllCards;
+    if (!ChosenCard(*control, cardWords, cardId, error)) return UsageError(error);
+
+    if (command == "status") {
+        PrintLines(StatusLines(control->Status(), cardId));
+        return kDone;
+    }
+    if (command == "watch") return Watch(*control, cardId);
+    bool done = false;
+    if (command == "set") {
+        if (!control->Set(setting, cardId, error)) return UsageError(error);
+        return kDone;
+    }
+    if (command == "trigger") done = control->FireTrigger(cardId, error);
+    if (command == "unplug") done = control->Unplug(cardId, error);
+    if (command == "plug") done = control->Plug(cardId, error);
+    if (command == "reset") done = control->Reset(cardId, error);
+    return done ? kDone : Failure(error);
+}
