@@ -15,14 +15,9 @@
 #include <thread>
 
 #include "panel_support.h"
+#include "tmux_command.h"
 
 namespace {
-
-std::string Quoted(const std::string& word) {
-    std::string quoted = "'";
-    for (const char character : word) quoted += character == '\'' ? std::string("'\\''") : std::string(1, character);
-    return quoted + "'";
-}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream file(path);
@@ -42,10 +37,10 @@ public:
         files_ = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/") + socket_;
         unsetenv("TMUX");
         const std::string quarnsim = std::string(QUARN_PROGRAM_DIR) + "/quarnsim";
-        const std::string script = "stty -g >" + files_ + ".before; env QUARNSIM=" + Quoted(card.SettingsLine()) +
+        const std::string script = "stty -g >" + files_ + ".before; env QUARNSIM=" + ShellQuoted(card.SettingsLine()) +
                                    " LC_ALL=C.UTF-8 " + quarnsim + " " + arguments + "; status=$?; stty -g >" + files_ +
                                    ".after; echo $status >" + files_ + ".status; exec cat";
-        Tmux("new-session -d -s main -x 80 -y 30 " + Quoted("sh -c " + Quoted(script)));
+        Tmux("new-session -d -s main -x 80 -y 30 " + ShellQuoted("sh -c " + ShellQuoted(script)));
     }
     ~WatchInTmux() {
         try {
@@ -72,16 +67,7 @@ public:
     std::string SettingsAfter() const { return ReadFile(files_ + ".after"); }
 
 private:
-    std::string Tmux(const std::string& arguments) const {
-        const std::string command = "tmux -L " + socket_ + " -f /dev/null " + arguments + " 2>&1";
-        std::FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
-        std::string output;
-        char chunk[4096];
-        for (std::size_t count; (count = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, count);
-        if (pclose(pipe) != 0) throw std::runtime_error(command + " failed: " + output);
-        return output;
-    }
+    std::string Tmux(const std::string& arguments) const { return RunTmux(socket_, arguments); }
 
     std::string socket_;
     std::string files_;

@@ -1,5 +1,7 @@
 #include "tmux_session.h"
 
+#include "tmux_command.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -16,18 +18,6 @@
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
-
-std::string Quoted(const std::string& word) {
-    std::string quoted = "'";
-    for (const char character : word) {
-        if (character == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += character;
-        }
-    }
-    return quoted + "'";
-}
 
 std::string Variable(const char* name, const char* fallback = nullptr) {
     const char* value = std::getenv(name);
@@ -55,21 +45,21 @@ TmuxSession::TmuxSession(const std::string& program, const std::string& cardSett
     }
     for (const auto& [name, value] : SanitizerEnvironment()) command.push_back(name + "=" + value);
     std::string shellCommand;
-    for (const std::string& word : command) shellCommand += Quoted(word) + " ";
+    for (const std::string& word : command) shellCommand += ShellQuoted(word) + " ";
     shellCommand += "\"TERM=$TERM\" ";
-    if (ProgramsRunUnderEmulator()) shellCommand += Quoted(Variable("QUARNTEST_EMULATOR")) + " ";
-    shellCommand += Quoted(Variable("QUARNTEST_PROGRAM_DIR", QUARN_PROGRAM_DIR) + "/" + program +
-                           Variable("QUARNTEST_PROGRAM_SUFFIX"));
+    if (ProgramsRunUnderEmulator()) shellCommand += ShellQuoted(Variable("QUARNTEST_EMULATOR")) + " ";
+    shellCommand += ShellQuoted(Variable("QUARNTEST_PROGRAM_DIR", QUARN_PROGRAM_DIR) + "/" + program +
+                                Variable("QUARNTEST_PROGRAM_SUFFIX"));
     // A Linux program's standard error goes to a file, where a sanitizer's
     // report is read at the end (the screen would show only part of it).
     if (!ProgramsRunUnderEmulator()) {
         errorsPath_ = Variable("TMPDIR", "/tmp") + "/" + socket_ + ".errors";
-        shellCommand += " 2>" + Quoted(errorsPath_);
+        shellCommand += " 2>" + ShellQuoted(errorsPath_);
     }
 
     // remain-on-exit keeps the pane, and with it the exit status, after the end.
     Tmux("start-server \\; set-option -g remain-on-exit on \\; new-session -d -s main -x " + std::to_string(columns) +
-         " -y " + std::to_string(rows) + " " + Quoted(shellCommand));
+         " -y " + std::to_string(rows) + " " + ShellQuoted(shellCommand));
 }
 
 TmuxSession::~TmuxSession() {
@@ -90,18 +80,9 @@ TmuxSession::~TmuxSession() {
     }
 }
 
-std::string TmuxSession::Tmux(const std::string& arguments) const {
-    const std::string command = "tmux -L " + socket_ + " -f /dev/null " + arguments + " 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
-    std::string output;
-    char chunk[4096];
-    for (std::size_t count; (count = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, count);
-    if (pclose(pipe) != 0) throw std::runtime_error(command + " failed: " + output);
-    return output;
-}
+std::string TmuxSession::Tmux(const std::string& arguments) const { return RunTmux(socket_, arguments); }
 
-void TmuxSession::SendKeys(const std::string& keys) { Tmux("send-keys -t main " + Quoted(keys)); }
+void TmuxSession::SendKeys(const std::string& keys) { Tmux("send-keys -t main " + ShellQuoted(keys)); }
 
 std::string TmuxSession::Screen() const { return Tmux("capture-pane -p -t main"); }
 
