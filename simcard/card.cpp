@@ -522,14 +522,16 @@ std::int32_t Card::ReadSingleVoltage(std::int32_t channel, double& volts) {
     const double seconds = static_cast<double>(clock_.NowMicroseconds()) * 1e-6;
     switch (signal.kind) {
         case AnalogSignalKind::Sine:
-            volts = signal.offsetVolts +
-                    signal.amplitudeVolts * std::sin(2.0 * 3.14159265358979323846 * signal.frequencyHz * seconds);
+            volts = SaturatedVolts(signal.offsetVolts + signal.amplitudeVolts * std::sin(2.0 * 3.14159265358979323846 *
+                                                                                         signal.frequencyHz * seconds));
             break;
         case AnalogSignalKind::Sequence: volts = scenario_.NextAnalogValue(channel); break;
         case AnalogSignalKind::SampleIndex: volts = std::floor(seconds * analogRate_); break;
-        case AnalogSignalKind::Recording: volts = signal.offsetVolts + signal.recording->VoltsAtSecond(seconds); break;
+        case AnalogSignalKind::Recording:
+            volts = SaturatedVolts(signal.offsetVolts + signal.recording->VoltsAtSecond(seconds));
+            break;
         case AnalogSignalKind::Constant:
-        case AnalogSignalKind::AnalogOutput: volts = signal.offsetVolts; break;
+        case AnalogSignalKind::AnalogOutput: volts = SaturatedVolts(signal.offsetVolts); break;
     }
     return kSuccess;
 }

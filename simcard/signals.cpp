@@ -30,6 +30,8 @@ std::int32_t RawFromVolts(double volts) {
     return static_cast<std::int32_t>(std::clamp(scaled, -32768.0, 32767.0));
 }
 
+double SaturatedVolts(double volts) { return std::clamp(volts, -kAnalogFullScaleVolts, kAnalogFullScaleVolts); }
+
 AnalogWaveform::AnalogWaveform(const AnalogSignal& signal, double noiseVolts, double ratePerSecond, int channel)
     : kind_(signal.kind), constantVolts_(signal.offsetVolts) {
     if (kind_ != AnalogSignalKind::Sine && kind_ != AnalogSignalKind::Recording) return;
@@ -62,8 +64,8 @@ AnalogWaveform::AnalogWaveform(const AnalogSignal& signal, double noiseVolts, do
         const double phase = 2.0 * kPi * cyclesPerTable * sample / tableLength;
         double volts = signal.offsetVolts + signal.amplitudeVolts * std::sin(phase);
         if (noiseVolts > 0.0) volts += NoiseSample(noiseState, noiseVolts);
-        volts_[sample] = volts;
-        raw_[sample] = RawFromVolts(volts);
+        volts_[sample] = SaturatedVolts(volts);
+        raw_[sample] = RawFromVolts(volts_[sample]);
     }
 }
 
@@ -111,11 +113,11 @@ double AnalogWaveform::VoltsAt(std::uint64_t sample) const {
         case AnalogSignalKind::Sine: return volts_.empty() ? ComputedSineAt(sample) : volts_[sample % volts_.size()];
         case AnalogSignalKind::Recording:
             if (!volts_.empty()) return volts_[sample % volts_.size()];
-            return constantVolts_ +
-                   recording_->VoltsAtSecond(static_cast<double>(sample) * recordingSecondsPerSample_) +
-                   NoiseAt(sample);
+            return SaturatedVolts(constantVolts_ +
+                                  recording_->VoltsAtSecond(static_cast<double>(sample) * recordingSecondsPerSample_) +
+                                  NoiseAt(sample));
         case AnalogSignalKind::SampleIndex: return static_cast<double>(sample & 0x7fffffffu);
-        default: return constantVolts_;
+        default: return SaturatedVolts(constantVolts_);
     }
 }
 
@@ -124,7 +126,7 @@ double AnalogWaveform::ComputedSineAt(std::uint64_t sample) const {
     // the phase exact however long the measurement runs.
     const long double cycles = static_cast<long double>(sample) * cyclesPerSample_;
     const double phase = 2.0 * kPi * static_cast<double>(cycles - std::floor(cycles));
-    return constantVolts_ + amplitudeVolts_ * std::sin(phase) + NoiseAt(sample);
+    return SaturatedVolts(constantVolts_ + amplitudeVolts_ * std::sin(phase) + NoiseAt(sample));
 }
 
 double AnalogWaveform::NoiseAt(std::uint64_t sample) const {
@@ -146,8 +148,8 @@ void AnalogWaveform::MakeRecordingTable(const AnalogSignal& signal, double rateP
     for (std::uint64_t sample = 0; sample < loopLength; ++sample) {
         double volts = constantVolts_ + signal.recording->VoltsInLoop(sample, loopLength);
         if (noiseVolts_ > 0.0) volts += NoiseSample(noiseState, noiseVolts_);
-        volts_[sample] = volts;
-        raw_[sample] = RawFromVolts(volts);
+        volts_[sample] = SaturatedVolts(volts);
+        raw_[sample] = RawFromVolts(volts_[sample]);
     }
 }
 

@@ -9,6 +9,10 @@
 // Full scale of the analog inputs: +-10 V in 16-bit raw values.
 constexpr double kAnalogFullScaleVolts = 10.0;
 std::int32_t RawFromVolts(double volts);
+// What an input reads of a voltage: beyond its range it saturates, so that
+// volts and raw values stop at the same end. The tests' sequences and sample
+// indices are scripted values, not voltages, and are delivered as they are.
+double SaturatedVolts(double volts);
 
 // One analog input at one sampling rate. A sine is kept as a table that holds
 // it a whole number of times: 65536 samples when that is within 1 % of its

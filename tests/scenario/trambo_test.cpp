@@ -10,7 +10,7 @@ const char kValues[] =
     "ready AD 100\n"
     "ready CT 100\n"
     "analog 0 sequence 1.2349 -0.456 2\n"
-    "analog 1 constant 123.456\n"
+    "analog 1 sequence 123.456\n"
     "analog 2 sequence 5 6 7\n"
     "analog 3 constant -0.004\n"
     "counter 0 sequence 1234 1235\n"

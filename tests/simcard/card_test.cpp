@@ -8,6 +8,7 @@
 
 #include "card_bench.h"
 #include "error_codes.h"
+#include "recording_files.h"
 
 namespace {
 
@@ -118,14 +119,16 @@ TEST(Rates, BetweenOneValuePerHundredSecondsAnd200000PerSecond) {
 
 TEST(RawValues, SixteenBitsOverPlusMinusTenVolts) {
     // Expected values from the card's statement alone: +-10 V span the 16-bit
-    // range, a step is 10 V / 2^15, and beyond the range the raw value stays
-    // at its end.
+    // range, a step is 10 V / 2^15, and beyond the range the input saturates:
+    // streamed volts, raw values and single readings all stop at its end.
     const struct {
         double volts;
         std::int32_t raw;
+        double readVolts;
     } cases[] = {
-        {0.0, 0},      {2.5, 8192},   {-2.5, -8192},   {5.0, 16384},  {-5.0, -16384},  {0.0003, 1},
-        {-0.0003, -1}, {10.0, 32767}, {-10.0, -32767}, {20.0, 32767}, {-20.0, -32768}, {1e300, 32767},
+        {0.0, 0, 0.0},          {2.5, 8192, 2.5},    {-2.5, -8192, -2.5},    {5.0, 16384, 5.0},
+        {-5.0, -16384, -5.0},   {0.0003, 1, 0.0003}, {-0.0003, -1, -0.0003}, {10.0, 32767, 10.0},
+        {-10.0, -32767, -10.0}, {11.0, 32767, 10.0}, {-20.0, -32767, -10.0}, {100.0, 32767, 10.0},
     };
     for (const auto& rawCase : cases) {
         CardOnTheBench bench("noise 0\nanalog 0 constant " + std::to_string(rawCase.volts) + "\n");
@@ -137,7 +140,65 @@ TEST(RawValues, SixteenBitsOverPlusMinusTenVolts) {
         ASSERT_EQ(bench.Get().ReadAnalog(0, &raw, &volts, count), kSuccess);
         ASSERT_EQ(count, 1u);
         EXPECT_EQ(raw, rawCase.raw) << rawCase.volts << " V";
-        EXPECT_EQ(volts, std::stod(std::to_string(rawCase.volts))) << "the voltage itself, unquantised";
+        EXPECT_EQ(volts, std::stod(std::to_string(rawCase.readVolts))) << rawCase.volts << " V, unquantised";
+        double single = -1.0;
+        ASSERT_EQ(bench.Get().ReadSingleVoltage(0, single), kSuccess);
+        EXPECT_EQ(single, volts) << rawCase.volts << " V, a single reading";
+    }
+}
+
+// The extremes of a second of an input's values at 1000 per second: streamed,
+// and as single readings once a millisecond.
+struct Extremes {
+    double lowest = 1e300, highest = -1e300;
+    void Take(double volts) {
+        lowest = std::min(lowest, volts);
+        highest = std::max(highest, volts);
+    }
+};
+
+TEST(RawValues, EverySignalOfAnInputSaturatesAtTheRangeStreamedAndSingle) {
+    RecordingFolder folder;
+    const std::string beyondTheRange = folder.WriteVoltages("beyond.txt", {12.0, -12.0});
+    const struct {
+        std::string settings;
+        double lowest, highest;  // within 0.01 V, and never beyond the range's end
+    } cases[] = {
+        {"noise 0\nanalog 0 sine 5 10 5", -5.0, 10.0},
+        {"noise 1\nanalog 0 sine 5 10", -10.0, 10.0},         // the noise beyond the peaks; single readings have none
+        {"noise 0\nanalog 0 sine 0.0005 10 10", 10.0, 10.0},  // too slow for a table: computed value by value
+        {"noise 0\nanalog 0 file " + beyondTheRange + " rate 1000", -10.0, 10.0},
+        {"noise 0\nanalog 0 file " + beyondTheRange + " rate 0.001", 10.0, 10.0},  // a loop too long for a table
+    };
+    for (const auto& signal : cases) {
+        CardOnTheBench bench(signal.settings + "\n");
+        bench.Start({0}, 1000.0, 0, false);
+        Extremes single;
+        for (int reading = 0; reading < 1000; ++reading) {
+            bench.Advance(1000);
+            double volts = 0.0;
+            ASSERT_EQ(bench.Get().ReadSingleVoltage(0, volts), kSuccess);
+            single.Take(volts);
+        }
+        std::vector<std::int32_t> raw(1000);
+        std::vector<double> volts(1000);
+        std::uint32_t count = 1000;
+        ASSERT_EQ(bench.Get().ReadAnalog(0, raw.data(), volts.data(), count), kSuccess);
+        ASSERT_EQ(count, 1000u);
+        Extremes streamed;
+        int disagreeing = 0;
+        for (std::uint32_t at = 0; at < count; ++at) {
+            streamed.Take(volts[at]);
+            if (raw[at] != std::lround(volts[at] / 10.0 * 32767.0)) ++disagreeing;
+        }
+        EXPECT_EQ(disagreeing, 0) << signal.settings << ": raw values that disagree with their volts";
+        for (const auto& [what, extremes] : {std::pair{"streamed", streamed}, std::pair{"single", single}}) {
+            for (const auto& [found, expected] :
+                 {std::pair{extremes.lowest, signal.lowest}, std::pair{extremes.highest, signal.highest}}) {
+                EXPECT_NEAR(found, expected, 0.01) << signal.settings << ", " << what;
+                EXPECT_LE(std::fabs(found), 10.0) << signal.settings << ", " << what;
+            }
+        }
     }
 }
 
