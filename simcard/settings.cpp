@@ -15,6 +15,8 @@ namespace {
 constexpr std::size_t kMaximumCards = 64;
 constexpr std::uint32_t kMaximumBufferValues = 1u << 26;
 constexpr int kLoopbackInput = kAnalogInputCount - 1;
+// A constant may overdrive an input, which then reads the end of its range.
+constexpr double kLargestConstantVolts = 100.0;
 
 // The words of one settings line, and the line's text behind a given word.
 class LineWords {
@@ -204,7 +206,7 @@ private:
         } else if (kind == "constant") {
             ExpectWords(words, 4, 4);
             parsed.kind = AnalogSignalKind::Constant;
-            parsed.offsetVolts = ParseNumber(words[3], -1e300, 1e300);
+            parsed.offsetVolts = ParseNumber(words[3], -kLargestConstantVolts, kLargestConstantVolts);
         } else if (kind == "sequence") {
             ExpectWords(words, 4, std::numeric_limits<std::size_t>::max());
             parsed.kind = AnalogSignalKind::Sequence;

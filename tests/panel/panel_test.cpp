@@ -205,6 +205,7 @@ TEST(Panel, BadInputGivesOneLineNamingItExitStatus2AndChangesNothing) {
         {"set analog 16 constant 1", "quarnsim: setting not understood: keine ganze Zahl von 0 bis 15: \"16\""},
         {"set analog 0 sine 5 11", "quarnsim: setting not understood: keine Zahl im erlaubten Bereich: \"11\""},
         {"set noise 2", "quarnsim: setting not understood: keine Zahl im erlaubten Bereich: \"2\""},
+        {"set analog 0 constant 1e300", "quarnsim: setting not understood: keine Zahl im erlaubten Bereich: \"1e300\""},
         {"set counter 4 frequency 5", "quarnsim: setting not understood: keine ganze Zahl von 0 bis 3: \"4\""},
         {"set analog 0 square 5 1", "quarnsim: setting not understood: unbekannte Signalform \"square\""},
         {"set clock virtual", "quarnsim: not a signal setting: \"clock\" (analog, noise, counter, pin or trigger)"},

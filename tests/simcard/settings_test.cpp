@@ -67,6 +67,7 @@ TEST(Settings, SignalsClockAndScenario) {
     const SimulationSettings settings = Apply(
         "analog 3 sine 12.5 2 -1\r\n"
         "analog 0 constant -0.004\n"
+        "analog 4 constant -100\n"
         "analog 1 sequence 1.5 2.5\n"
         "noise 0\n"
         "counter 0 sequence 7 8\n"
@@ -86,6 +87,7 @@ TEST(Settings, SignalsClockAndScenario) {
     EXPECT_EQ(settings.analog[3].frequencyHz, 12.5);
     EXPECT_EQ(settings.analog[3].offsetVolts, -1.0);
     EXPECT_EQ(settings.analog[0].kind, AnalogSignalKind::Constant);
+    EXPECT_EQ(settings.analog[4].offsetVolts, -100.0) << "beyond the input's range, which saturates";
     EXPECT_EQ(settings.analog[1].sequence, (std::vector<double>{1.5, 2.5}));
     EXPECT_EQ(settings.noiseVolts, 0.0);
     EXPECT_EQ(settings.counters[0].sequence, (std::vector<std::int32_t>{7, 8}));
@@ -142,6 +144,9 @@ TEST(Settings, FaultsNameTheLineAndWhat) {
     EXPECT_EQ(FaultOf("card 1 A\ncard 1 B\n"), "Zeile 2: Karten-ID doppelt: \"1\"");
     EXPECT_EQ(FaultOf("card 1 A\ncard 2 A\n"), "Zeile 2: Seriennummer doppelt: \"A\"");
     EXPECT_EQ(FaultOf("noise nan\n"), "Zeile 1: keine Zahl im erlaubten Bereich: \"nan\"");
+    EXPECT_EQ(FaultOf("analog 0 constant 1e300\n"), "Zeile 1: keine Zahl im erlaubten Bereich: \"1e300\"");
+    EXPECT_EQ(FaultOf("analog 0 constant -100.5\n"), "Zeile 1: keine Zahl im erlaubten Bereich: \"-100.5\"");
+    EXPECT_EQ(FaultOf("analog 0 constant inf\n"), "Zeile 1: keine Zahl im erlaubten Bereich: \"inf\"");
     EXPECT_EQ(FaultOf("ready AD\n"), "Zeile 1: falsche Anzahl Angaben");
     EXPECT_EQ(FaultOf("fail AD_ReadData 0 1\n"), "Zeile 1: keine ganze Zahl von 1 bis 18446744073709551615: \"0\"");
     EXPECT_EQ(FaultOf("fail AD_ReadData 3-2 1\n"), "Zeile 1: keine ganze Zahl von 3 bis 18446744073709551615: \"2\"");
