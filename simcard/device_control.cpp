@@ -65,8 +65,8 @@ bool DeviceControl::AreaNameFromEnvironment(std::string& areaName, std::string& 
     SimulationSettings settings = DefaultSettings();
     bool given = false;
     std::string fault;
-    if (!SettingsFromEnvironment(settings, given, fault)) {
-        error = "the card's settings are unreadable: " + fault;
+    if (!LibrarySettingsFromEnvironment(settings, given, fault)) {
+        error = "the card's settings are faulty: " + fault;
         return false;
     }
     if (given && !settings.sharedDevice) {

@@ -68,7 +68,8 @@ public:
     // The shared card the programs of this environment use: the name that
     // "device shared <name>" in QUARNSIM_SETTINGS or QUARNSIM gives, the
     // default one without settings. False (and error) when the settings are
-    // unreadable or give each program a card of its own.
+    // ones the library refuses (naming the fault that its error -2 names) or
+    // give each program a card of its own.
     static bool AreaNameFromEnvironment(std::string& areaName, std::string& error);
 
     // Removes an area's name (for tests); false when there was none.

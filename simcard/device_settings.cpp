@@ -29,11 +29,11 @@ SimulationSettings SignalSettingsOf(const DeviceCard& card) {
     return settings;
 }
 
-}  // namespace
-
-bool ApplySignalSetting(std::string_view line, std::vector<DeviceCard>& cards, std::string& error) {
+// The words of a signal setting as a shared card keeps it (a recording's path
+// made absolute, as every process finds it); false and error when it is not
+// one that a shared card can take.
+bool SharedSignalWords(std::string_view line, std::vector<std::string>& words, std::string& error) {
     std::istringstream wordStream{std::string(line)};
-    std::vector<std::string> words;
     for (std::string word; wordStream >> word;) words.push_back(word);
     if (words.empty()) {
         error = "no setting given";
@@ -52,8 +52,6 @@ bool ApplySignalSetting(std::string_view line, std::vector<DeviceCard>& cards, s
         error = "one setting at a time";
         return false;
     }
-    // A recording's path as every process finds it: absolute.
-    std::string written(line);
     if (what == "analog" && words.size() > 3 && words[2] == "file") {
         std::error_code failed;
         const std::string path = std::filesystem::absolute(words[3], failed).string();
@@ -67,9 +65,18 @@ bool ApplySignalSetting(std::string_view line, std::vector<DeviceCard>& cards, s
             return false;
         }
         words[3] = path;
-        written.clear();
-        for (const std::string& word : words) written += (written.empty() ? "" : " ") + word;
     }
+    return true;
+}
+
+}  // namespace
+
+bool ApplySignalSetting(std::string_view line, std::vector<DeviceCard>& cards, std::string& error) {
+    std::vector<std::string> words;
+    if (!SharedSignalWords(line, words, error)) return false;
+    const std::string& what = words[0];
+    std::string written;
+    for (const std::string& word : words) written += (written.empty() ? "" : " ") + word;
     // Read on a copy of the first card's signals: a fault changes nothing.
     SimulationSettings parsed = cards.empty() ? DefaultSettings() : SignalSettingsOf(cards.front());
     std::string fault;
@@ -96,6 +103,21 @@ bool ApplySignalSetting(std::string_view line, std::vector<DeviceCard>& cards, s
                                                               : AreaTriggerMode::After;
             trigger.delaySeconds = parsed.triggerDelaySeconds < 0.0 ? 3.0 : parsed.triggerDelaySeconds;
             card.SetTrigger(trigger);
+        }
+    }
+    return true;
+}
+
+bool LibrarySettingsFromEnvironment(SimulationSettings& settings, bool& given, std::string& error) {
+    if (!SettingsFromEnvironment(settings, given, error)) return false;
+    error = SharedDeviceConflict(settings);
+    if (!error.empty()) return false;
+    if (!settings.sharedDevice) return true;
+    for (const std::string& line : settings.signalLines) {
+        std::vector<std::string> words;
+        if (!SharedSignalWords(line, words, error)) {
+            error.insert(0, "QUARNSIM, ");
+            return false;
         }
     }
     return true;

@@ -16,5 +16,13 @@ void MakeDeviceArea(DeviceArea& area, const SimulationSettings& settings);
 
 // Applies one signal setting (analog, noise, counter, pin, trigger; no
 // sequence, which only a card of its own can script) to every given card.
-// On a fault nothing changes and error says what was wrong.
+// On a fault nothing changes and error says what was wrong. With no card
+// given it only checks the setting.
 bool ApplySignalSetting(std::string_view line, std::vector<DeviceCard>& cards, std::string& error);
+
+// The settings of the environment as the library takes them (see
+// SettingsFromEnvironment): readable, and, when they share a card, without
+// what only a card of its own can have and with signal settings that a
+// shared card holds. On a fault, error gives what error -2's description
+// names, and the result is false.
+bool LibrarySettingsFromEnvironment(SimulationSettings& settings, bool& given, std::string& error);

@@ -29,8 +29,7 @@ Simulator::Simulator() : settings_(DefaultSettings()) {
 
     if (const char* path = std::getenv("QUARNSIM_SETTINGS"); path != nullptr) settingsPath_ = path;
     bool settingsGiven = false;
-    SettingsFromEnvironment(settings_, settingsGiven, settingsError_);
-    if (settingsError_.empty()) settingsError_ = SharedDeviceConflict(settings_);
+    LibrarySettingsFromEnvironment(settings_, settingsGiven, settingsError_);
 
     if (settings_.virtualClock) clock_.UseVirtualTime(settings_.virtualMicrosecondsPerCall);
     if (settingsError_.empty() && (!settingsGiven || settings_.sharedDevice)) {

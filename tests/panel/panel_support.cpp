@@ -22,7 +22,11 @@ ProgramResult Quarnsim(const TestSharedCard& card, const std::vector<std::string
 }
 
 std::vector<std::string> CardUser(const TestSharedCard& card, const std::string& words, int* exitStatus) {
-    const std::string command = "QUARNSIM='" + card.SettingsLine() + "' " QUARN_CARD_USER " " + words + " </dev/null";
+    return CardUserWithSettings(card.SettingsLine(), words, exitStatus);
+}
+
+std::vector<std::string> CardUserWithSettings(const std::string& settings, const std::string& words, int* exitStatus) {
+    const std::string command = "QUARNSIM='" + settings + "' " QUARN_CARD_USER " " + words + " </dev/null";
     std::FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
     std::vector<std::string> lines;

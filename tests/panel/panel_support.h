@@ -17,6 +17,9 @@ ProgramResult Quarnsim(const TestSharedCard& card, const std::vector<std::string
 
 // tests/simcard/card_user on the test's card: its output lines, and its exit status.
 std::vector<std::string> CardUser(const TestSharedCard& card, const std::string& words, int* exitStatus = nullptr);
+// The same with any settings (QUARNSIM).
+std::vector<std::string> CardUserWithSettings(const std::string& settings, const std::string& words,
+                                              int* exitStatus = nullptr);
 
 // A card user that starts a measurement and keeps it ("measure hold", or
 // "measure stream", which reads on and on) until it is dropped.

@@ -1,13 +1,15 @@
 // quarnsim's commands on a shared card of the test's own: what status shows
 // of a known state, help, bad input (one line, exit status 2, nothing
-// changed), and trigger, set, plug and reset acting on the card while
-// programs use it.
+// changed), settings that the programs refuse, and trigger, set, plug and
+// reset acting on the card while programs use it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sstream>
 
 #include "panel_support.h"
 #include "pty_session.h"
+#include "recording_files.h"
 #include "status_view.h"
 
 namespace {
@@ -220,6 +222,48 @@ TEST(Panel, BadInputGivesOneLineNamingItExitStatus2AndChangesNothing) {
         EXPECT_EQ(result.output, "") << bad.arguments;
     }
     EXPECT_EQ(StatusText(card), before);
+}
+
+// The settings that every program refuses with error -2: the panel refuses
+// them too, naming the same fault, and makes no card.
+TEST(Panel, RefusesTheSettingsThatTheProgramsRefuseWithTheSameReason) {
+    TestSharedCard card;
+    RecordingFolder folder;
+    const std::string longFolder = folder.Path() + "/" + std::string(240, 'd');
+    ASSERT_EQ(mkdir(longFolder.c_str(), 0700), 0);
+    const std::string longPath = folder.Write(std::string(240, 'd') + "/volts.txt", "1\n");
+    const struct {
+        std::string settings;
+        std::string reason;  // what the description of error -2 names
+    } kCases[] = {
+        {card.SettingsLine() + ";clock virtual",
+         "device shared geht nicht mit \"clock virtual\": das braucht eine eigene Karte"},
+        {card.SettingsLine() + ";fail StartMeasure 1 5",
+         "device shared geht nicht mit \"fail StartMeasure 1 5\": das braucht eine eigene Karte"},
+        {card.SettingsLine() + ";noise 5", "QUARNSIM, Zeile 2: keine Zahl im erlaubten Bereich: \"5\""},
+        {"device shared ../x",
+         "QUARNSIM, Zeile 1: Name einer gemeinsamen Karte: 1 bis 32 Zeichen aus A-Z, a-z, 0-9, _, - und .: "
+         "\"../x\""},
+        {card.SettingsLine() + ";analog 0 file " + longPath + " rate 1000",
+         "QUARNSIM, the recording's path is longer than 255 bytes, more than a shared card holds"},
+    };
+    for (const auto& refused : kCases) {
+        EXPECT_EQ(CardUserWithSettings(refused.settings, "first describe -2"),
+                  std::vector<std::string>(
+                      {"-2", "Die Einstellungen der simulierten Karte sind fehlerhaft. " + refused.reason}))
+            << refused.settings;
+        ProgramRun run;
+        run.program = "quarnsim";
+        run.scripted = false;
+        run.environment["QUARNSIM"] = refused.settings;
+        run.arguments = {"status"};
+        const ProgramResult result = RunProgram(run);
+        EXPECT_EQ(result.exitStatus, 1) << refused.settings;
+        EXPECT_EQ(result.errors, "quarnsim: the card's settings are faulty: " + refused.reason + "\n")
+            << refused.settings;
+        EXPECT_EQ(result.output, "") << refused.settings;
+    }
+    EXPECT_FALSE(DeviceControl::RemoveArea(card.Name())) << "no card made for settings that are refused";
 }
 
 TEST(Panel, TriggerReleasesBradaskWaitingForIt) {
