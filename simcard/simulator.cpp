@@ -23,13 +23,18 @@ Simulator& Simulator::Instance() {
 }
 
 Simulator::Simulator() : settings_(DefaultSettings()) {
-    if (const char* tracePath = std::getenv("QUARNSIM_TRACE"); tracePath != nullptr && *tracePath != '\0') {
-        trace_ = std::fopen(tracePath, "ab");
-    }
-
-    if (const char* path = std::getenv("QUARNSIM_SETTINGS"); path != nullptr) settingsPath_ = path;
+    if (const char* path = std::getenv("QUARNSIM_SETTINGS"); path != nullptr) faultFile_ = path;
     bool settingsGiven = false;
     LibrarySettingsFromEnvironment(settings_, settingsGiven, settingsError_);
+
+    // A trace asked for and not written would pass for a run without calls.
+    if (const char* tracePath = std::getenv("QUARNSIM_TRACE"); tracePath != nullptr && *tracePath != '\0') {
+        trace_ = std::fopen(tracePath, "ab");
+        if (trace_ == nullptr && settingsError_.empty()) {
+            settingsError_ = std::string("QUARNSIM_TRACE: Datei nicht schreibbar: ") + tracePath;
+            faultFile_ = tracePath;
+        }
+    }
 
     if (settings_.virtualClock) clock_.UseVirtualTime(settings_.virtualMicrosecondsPerCall);
     if (settingsError_.empty() && (!settingsGiven || settings_.sharedDevice)) {
@@ -130,15 +135,15 @@ std::string Simulator::Describe(std::int32_t cardId, std::int32_t code) {
     ScriptedDescription(settings_, code, description);
     if (description.empty()) description = DescribeErrorCode(code);
     if (code == kSettingsUnreadable && !settingsError_.empty()) {
-        // A long settings file's path gives way, to its end, so that the
-        // fault it names stays in view.
+        // A long path of the settings or trace file gives way, to its end, so
+        // that the fault it names stays in view.
         std::string fault = settingsError_;
         const std::size_t length = description.size() + 1 + fault.size();
-        const std::size_t at = settingsPath_.empty() ? std::string::npos : fault.find(settingsPath_);
+        const std::size_t at = faultFile_.empty() ? std::string::npos : fault.find(faultFile_);
         if (length > kLongestDescription && at != std::string::npos) {
             const std::size_t excess = length - kLongestDescription;
-            const std::size_t kept = settingsPath_.size() > excess + 16 ? settingsPath_.size() - excess : 16;
-            fault.replace(at, settingsPath_.size(), ShortenedPath(settingsPath_, kept));
+            const std::size_t kept = faultFile_.size() > excess + 16 ? faultFile_.size() - excess : 16;
+            fault.replace(at, faultFile_.size(), ShortenedPath(faultFile_, kept));
         }
         description += " " + fault;
         if (description.size() > kLongestDescription) description.resize(kLongestDescription);

@@ -68,7 +68,7 @@ private:
 
     SimulationSettings settings_;
     std::string settingsError_;
-    std::string settingsPath_;  // the settings file named in settingsError_, if any
+    std::string faultFile_;  // the file that settingsError_ may name (settings or trace), if any
     CardClock clock_;
     std::unique_ptr<DeviceArea> ownArea_;
     std::unique_ptr<SharedArea> sharedArea_;

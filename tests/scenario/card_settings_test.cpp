@@ -1,6 +1,7 @@
-// A settings file the simulated card cannot use: every call fails with -2,
-// and the program shows a description that names the file, however long its
-// path, since the description keeps its NUL within the first 179 bytes.
+// A settings file the simulated card cannot use, or a trace file it cannot
+// write: every call fails with -2, and the program shows a description that
+// names the file, however long its path, since the description keeps its NUL
+// within the first 179 bytes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,17 +49,25 @@ std::string TraceQuoted(const std::string& text) {
     return quoted + "\"";
 }
 
-void CheckUnreadableSettings(const std::string& path, const std::string& description) {
+// trambo with the file that the variable (QUARNSIM_SETTINGS, QUARNSIM_TRACE) names.
+void CheckUnusableFile(const std::string& variable, const std::string& path, const std::string& description) {
     ProgramRun run;
     run.program = "trambo";
-    run.environment["QUARNSIM_SETTINGS"] = path;
+    run.environment[variable] = path;
     run.input = "\n";
     const ProgramResult result = RunProgram(run);
     const std::string shown = description.substr(0, kLongestShownDescription);
     EXPECT_EQ(result.output, ErrorReport(-2, shown));
-    EXPECT_EQ(result.trace, (std::vector<std::string>{"GetFirstDevice() = -2", "GetErrorDescription(-2, -2, &) = 0 [" +
-                                                                                   TraceQuoted(shown) + "]"}));
+    if (variable != "QUARNSIM_TRACE") {
+        EXPECT_EQ(result.trace,
+                  (std::vector<std::string>{"GetFirstDevice() = -2",
+                                            "GetErrorDescription(-2, -2, &) = 0 [" + TraceQuoted(shown) + "]"}));
+    }
     EXPECT_EQ(result.exitStatus, 1);
+}
+
+void CheckUnreadableSettings(const std::string& path, const std::string& description) {
+    CheckUnusableFile("QUARNSIM_SETTINGS", path, description);
 }
 
 TEST(CardSettings, AFolderInPlaceOfTheFileIsNamed) {
@@ -82,6 +91,17 @@ TEST(CardSettings, TheFaultOfAFileWithALongPathKeepsThePathsEndAndTheFault) {
     ASSERT_GT(std::string(kUnreadable).size() + path.size() + fault.size(), kLongestShownDescription)
         << "longer than the buffer holds";
     CheckUnreadableSettings(path, kUnreadable + std::string(".../settings.txt") + fault);
+}
+
+TEST(CardSettings, ATraceFileThatCannotBeWrittenIsNamed) {
+    CheckUnusableFile("QUARNSIM_TRACE", "/no/such/dir/t.txt",
+                      kUnreadable + std::string("QUARNSIM_TRACE: Datei nicht schreibbar: /no/such/dir/t.txt"));
+    const Folder folder("trace");
+    CheckUnusableFile("QUARNSIM_TRACE", folder.Path(),
+                      kUnreadable + std::string("QUARNSIM_TRACE: Datei nicht schreibbar: ") + folder.Path());
+    const std::string longPath = "/no/such/" + std::string(200, 'd') + "/t.txt";
+    CheckUnusableFile("QUARNSIM_TRACE", longPath,
+                      kUnreadable + std::string("QUARNSIM_TRACE: Datei nicht schreibbar: .../t.txt"));
 }
 
 }  // namespace
