@@ -1,5 +1,6 @@
 #include "device_control.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -11,6 +12,13 @@ std::string Number(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", value);
     return text;
+}
+
+bool NamesCard(const CardIdentity& identity, std::string_view idOrSerial) {
+    std::int32_t number = -1;
+    const auto parsed = std::from_chars(idOrSerial.data(), idOrSerial.data() + idOrSerial.size(), number);
+    const bool isNumber = parsed.ec == std::errc() && parsed.ptr == idOrSerial.data() + idOrSerial.size();
+    return (isNumber && identity.cardId == number) || identity.serialNumber == idOrSerial;
 }
 
 std::vector<int> Channels(std::uint32_t mask, int count) {
@@ -79,6 +87,19 @@ bool DeviceControl::AreaNameFromEnvironment(std::string& areaName, std::string& 
     return true;
 }
 
+bool DeviceControl::CardMayExist(const std::string& areaName, std::string_view idOrSerial) {
+    if (SharedArea::Exists(areaName)) return true;
+    // Attach makes a missing area with the default cards.
+    const SimulationSettings defaults = DefaultSettings();
+    return std::any_of(defaults.cards.begin(), defaults.cards.end(),
+                       [&](const CardIdentity& card) { return NamesCard(card, idOrSerial); });
+}
+
+bool DeviceControl::CheckSetting(std::string_view settingLine, std::string& error) {
+    std::vector<DeviceCard> none;
+    return ApplySignalSetting(settingLine, none, error);
+}
+
 bool DeviceControl::RemoveArea(const std::string& areaName) { return SharedArea::Remove(areaName); }
 
 DeviceStatus DeviceControl::Status() const {
@@ -138,12 +159,9 @@ DeviceStatus DeviceControl::Status() const {
 bool DeviceControl::FindCard(std::string_view idOrSerial, std::int32_t& cardId) const {
     DeviceArea& area = area_->Area();
     const auto cardCount = std::min<std::uint32_t>(area.cardCount.load(std::memory_order_acquire), kDeviceAreaCards);
-    std::int32_t number = -1;
-    const auto parsed = std::from_chars(idOrSerial.data(), idOrSerial.data() + idOrSerial.size(), number);
-    const bool isNumber = parsed.ec == std::errc() && parsed.ptr == idOrSerial.data() + idOrSerial.size();
     for (std::uint32_t index = 0; index < cardCount; ++index) {
         const CardIdentity identity = DeviceCard(area.cards[index]).Identity();
-        if ((isNumber && identity.cardId == number) || identity.serialNumber == idOrSerial) {
+        if (NamesCard(identity, idOrSerial)) {
             cardId = identity.cardId;
             return true;
         }

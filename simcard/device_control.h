@@ -72,6 +72,14 @@ public:
     // give each program a card of its own.
     static bool AreaNameFromEnvironment(std::string& areaName, std::string& error);
 
+    // Whether a card of that ID or serial number may be found without making
+    // an area for nothing: true when the area exists (FindCard then tells) or
+    // a new one would hold the card.
+    static bool CardMayExist(const std::string& areaName, std::string_view idOrSerial);
+
+    // Whether Set takes the setting line; false and error as Set gives it.
+    static bool CheckSetting(std::string_view settingLine, std::string& error);
+
     // Removes an area's name (for tests); false when there was none.
     static bool RemoveArea(const std::string& areaName);
 

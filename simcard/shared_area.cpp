@@ -105,6 +105,12 @@ std::string SharedArea::SystemName(const std::string& name) {
 
 bool SharedArea::Remove(const std::string& name) { return shm_unlink(SystemName(name).c_str()) == 0; }
 
+bool SharedArea::Exists(const std::string& name) {
+    const int fd = shm_open(SystemName(name).c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd >= 0) close(fd);
+    return fd >= 0 || errno != ENOENT;
+}
+
 std::unique_ptr<SharedArea> SharedArea::Open(const std::string& name, const std::function<void(DeviceArea&)>& make,
                                              AreaProblem& problem) {
     const std::string systemName = SystemName(name);
@@ -246,6 +252,12 @@ std::string SharedArea::SystemName(const std::string& name) {
 }
 
 bool SharedArea::Remove(const std::string& name) { return DeleteFileW(AreaFile(name, false).c_str()) != 0; }
+
+bool SharedArea::Exists(const std::string& name) {
+    if (GetFileAttributesW(AreaFile(name, false).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    const DWORD error = GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
 
 std::unique_ptr<SharedArea> SharedArea::Open(const std::string& name, const std::function<void(DeviceArea&)>& make,
                                              AreaProblem& problem) {

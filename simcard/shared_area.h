@@ -35,6 +35,9 @@ public:
     // Removes the area's name (the tests' areas) or, on Windows, its file;
     // processes that have it open keep it until they end.
     static bool Remove(const std::string& name);
+    // Whether the area's name exists (true also when it cannot be told: Open
+    // then says why).
+    static bool Exists(const std::string& name);
     // The system's name of the area.
     static std::string SystemName(const std::string& name);
 

@@ -1,7 +1,7 @@
 // quarnsim's commands on a shared card of the test's own: what status shows
 // of a known state, help, bad input (one line, exit status 2, nothing
-// changed), settings that the programs refuse, and trigger, set, plug and
-// reset acting on the card while programs use it.
+// changed, no card made), settings that the programs refuse, and trigger,
+// set, plug and reset acting on the card while programs use it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -198,6 +198,7 @@ TEST(Panel, BadInputGivesOneLineNamingItExitStatus2AndChangesNothing) {
         {"", "quarnsim: no command given (try quarnsim --help)"},
         {"stats", "quarnsim: unknown command \"stats\" (try quarnsim --help)"},
         {"status 7", "quarnsim: no card \"7\" (give a card's ID or serial number; see status)"},
+        {"unplug 77", "quarnsim: no card \"77\" (give a card's ID or serial number; see status)"},
         {"trigger QV2-1", "quarnsim: no card \"QV2-1\" (give a card's ID or serial number; see status)"},
         {"unplug 0 1", "quarnsim: one card at most, not \"0 1\""},
         {"plug --all", "quarnsim: unknown option \"--all\""},
@@ -214,14 +215,35 @@ TEST(Panel, BadInputGivesOneLineNamingItExitStatus2AndChangesNothing) {
         {"set analog 1 sequence 1 2", "quarnsim: a sequence needs a card of its own: \"analog 1 sequence 1 2\""},
         {"set noise", "quarnsim: setting not understood: falsche Anzahl Angaben"},
     };
+    const auto refuseEach = [&] {
+        for (const auto& bad : kCases) {
+            const ProgramResult result = Quarnsim(card, Words(bad.arguments));
+            EXPECT_EQ(result.exitStatus, 2) << bad.arguments;
+            EXPECT_EQ(result.errors, std::string(bad.message) + "\n") << bad.arguments;
+            EXPECT_EQ(result.output, "") << bad.arguments;
+        }
+    };
+    refuseEach();
+    EXPECT_FALSE(DeviceControl::RemoveArea(card.Name())) << "bad input makes no card";
     const std::string before = StatusText(card);
-    for (const auto& bad : kCases) {
-        const ProgramResult result = Quarnsim(card, Words(bad.arguments));
-        EXPECT_EQ(result.exitStatus, 2) << bad.arguments;
-        EXPECT_EQ(result.errors, std::string(bad.message) + "\n") << bad.arguments;
-        EXPECT_EQ(result.output, "") << bad.arguments;
-    }
+    refuseEach();
     EXPECT_EQ(StatusText(card), before);
+}
+
+TEST(Panel, ACardThatOnlyTheAreaHoldsIsFound) {
+    // A program made the area with cards of its settings; the panel, without
+    // them, finds those cards and no others.
+    TestSharedCard card;
+    ASSERT_EQ(CardUserWithSettings(card.SettingsLine() + ";card 5 QV2-5 Labor", "first"),
+              std::vector<std::string>({"5"}));
+    const ProgramResult status = Quarnsim(card, {"status", "QV2-5"});
+    EXPECT_EQ(status.exitStatus, 0) << status.errors;
+    EXPECT_EQ(status.output.rfind("Card 5  QV2-5  Labor\n", 0), 0u) << status.output;
+    const ProgramResult trigger = Quarnsim(card, {"trigger", "5"});
+    EXPECT_EQ(trigger.exitStatus, 0) << trigger.errors;
+    const ProgramResult defaultCard = Quarnsim(card, {"status", "0"});
+    EXPECT_EQ(defaultCard.exitStatus, 2);
+    EXPECT_EQ(defaultCard.errors, "quarnsim: no card \"0\" (give a card's ID or serial number; see status)\n");
 }
 
 // The settings that every program refuses with error -2: the panel refuses

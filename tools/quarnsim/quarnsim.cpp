@@ -2,7 +2,7 @@
 // reset. It finds the card as a program does: the user's shared card, or the
 // one that "device shared <name>" in QUARNSIM or QUARNSIM_SETTINGS names.
 // Every input is checked before anything changes, so that bad input changes
-// nothing.
+// nothing: not even a missing area is made for it.
 #include "quarnsim.h"
 
 #include <cstdio>
@@ -56,26 +56,8 @@ int Failure(const std::string& what) {
     return kFailed;
 }
 
-std::unique_ptr<DeviceControl> AttachCard(std::string& error) {
-    std::string areaName;
-    if (!DeviceControl::AreaNameFromEnvironment(areaName, error)) return nullptr;
-    return DeviceControl::Attach(areaName, error);
-}
-
-// The card that the argument names; kAllCards without one.
-bool ChosenCard(const DeviceControl& control, const std::vector<std::string>& cardWords, std::int32_t& cardId,
-                std::string& error) {
-    cardId = kAllCards;
-    if (cardWords.empty()) return true;
-    if (cardWords.size() > 1) {
-        error = "one card at most, not \"" + cardWords[0] + " " + cardWords[1] + "\"";
-        return false;
-    }
-    if (!control.FindCard(cardWords[0], cardId)) {
-        error = "no card \"" + cardWords[0].substr(0, 40) + "\" (give a card's ID or serial number; see status)";
-        return false;
-    }
-    return true;
+std::string NoCard(const std::string& word) {
+    return "no card \"" + word.substr(0, 40) + "\" (give a card's ID or serial number; see status)";
 }
 
 void PrintLines(const std::vector<std::string>& lines) {
@@ -143,12 +125,20 @@ int RunQuarnsim(const std::vector<std::string>& arguments) {
     for (const std::string& word : cardWords) {
         if (!word.empty() && word[0] == '-') return UsageError("unknown option \"" + word.substr(0, 40) + "\"");
     }
-
+    if (cardWords.size() > 1) return UsageError("one card at most, not \"" + cardWords[0] + " " + cardWords[1] + "\"");
     std::string error;
-    const std::unique_ptr<DeviceControl> control = AttachCard(error);
+    if (command == "set" && !DeviceControl::CheckSetting(setting, error)) return UsageError(error);
+
+    std::string areaName;
+    if (!DeviceControl::AreaNameFromEnvironment(areaName, error)) return Failure(error);
+    // A card that no area can hold is bad input: no area is made for it.
+    if (!cardWords.empty() && !DeviceControl::CardMayExist(areaName, cardWords[0])) {
+        return UsageError(NoCard(cardWords[0]));
+    }
+    const std::unique_ptr<DeviceControl> control = DeviceControl::Attach(areaName, error);
     if (control == nullptr) return Failure(error);
     std::int32_t cardId = kAllCards;
-    if (!ChosenCard(*control, cardWords, cardId, error)) return UsageError(error);
+    if (!cardWords.empty() && !control->FindCard(cardWords[0], cardId)) return UsageError(NoCard(cardWords[0]));
 
     if (command == "status") {
         PrintLines(StatusLines(control->Status(), cardId));
