@@ -183,16 +183,28 @@ bool DeviceControl::Cards(std::int32_t cardId, std::vector<DeviceCard>& cards, s
     return true;
 }
 
+bool DeviceControl::PluggedCards(std::int32_t cardId, std::vector<DeviceCard>& cards, std::string& error) const {
+    if (!Cards(cardId, cards, error)) return false;
+    for (const DeviceCard& card : cards) {
+        if (DeviceCard::IsPlugged(card.Presence())) continue;
+        const CardIdentity identity = card.Identity();
+        error = "card removed: card " + std::to_string(identity.cardId) + " (" + identity.serialNumber +
+                ") is unplugged; plug it in first";
+        return false;
+    }
+    return true;
+}
+
 bool DeviceControl::FireTrigger(std::int32_t cardId, std::string& error) {
     std::vector<DeviceCard> cards;
-    if (!Cards(cardId, cards, error)) return false;
+    if (!PluggedCards(cardId, cards, error)) return false;
     for (DeviceCard& card : cards) card.FireTrigger();
     return true;
 }
 
 bool DeviceControl::Set(std::string_view settingLine, std::int32_t cardId, std::string& error) {
     std::vector<DeviceCard> cards;
-    if (!Cards(cardId, cards, error)) return false;
+    if (!PluggedCards(cardId, cards, error)) return false;
     return ApplySignalSetting(settingLine, cards, error);
 }
 

@@ -92,12 +92,15 @@ public:
     bool FindCard(std::string_view idOrSerial, std::int32_t& cardId) const;
 
     // Each returns false with an English error (an unknown card, a bad
-    // setting) and then has changed nothing.
-    // The external trigger event, now: a measurement waiting for it gets values.
+    // setting, an unplugged card where it matters) and then has changed
+    // nothing.
+    // The external trigger event, now: a measurement waiting for it gets
+    // values. Not on an unplugged card.
     bool FireTrigger(std::int32_t cardId, std::string& error);
     // One signal setting line as in the settings (analog, noise, counter,
     // pin, trigger): it takes effect at once, in a running measurement from
-    // its next values on.
+    // its next values on. Not on an unplugged card, which would lose it at
+    // its plug-in.
     bool Set(std::string_view settingLine, std::int32_t cardId, std::string& error);
     // Unplugged, every call on the card gives "card removed" and
     // GetFirstDevice does not find it; plugged in again, it is in its
@@ -115,6 +118,8 @@ private:
     explicit DeviceControl(std::unique_ptr<SharedArea> area);
     // The chosen cards' records; false and error for an unknown card.
     bool Cards(std::int32_t cardId, std::vector<DeviceCard>& cards, std::string& error) const;
+    // The same, and false and error when one of them is unplugged.
+    bool PluggedCards(std::int32_t cardId, std::vector<DeviceCard>& cards, std::string& error) const;
 
     std::unique_ptr<SharedArea> area_;
 };

@@ -1,7 +1,8 @@
 // quarnsim's commands on a shared card of the test's own: what status shows
 // of a known state, help, bad input (one line, exit status 2, nothing
-// changed, no card made), settings that the programs refuse, and trigger,
-// set, plug and reset acting on the card while programs use it.
+// changed, no card made), actions on an unplugged card, settings that the
+// programs refuse, and trigger, set, plug and reset acting on the card while
+// programs use it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -244,6 +245,27 @@ TEST(Panel, ACardThatOnlyTheAreaHoldsIsFound) {
     const ProgramResult defaultCard = Quarnsim(card, {"status", "0"});
     EXPECT_EQ(defaultCard.exitStatus, 2);
     EXPECT_EQ(defaultCard.errors, "quarnsim: no card \"0\" (give a card's ID or serial number; see status)\n");
+}
+
+TEST(Panel, TriggerAndSetOnAnUnpluggedCardFailAndChangeNothing) {
+    TestSharedCard card;
+    ASSERT_EQ(Quarnsim(card, {"unplug", "0"}).exitStatus, 0);
+    const std::string unplugged = StatusText(card);
+    const std::string removed = "quarnsim: card removed: card 0 (QV2-104233) is unplugged; plug it in first\n";
+    for (const std::vector<std::string>& action : std::vector<std::vector<std::string>>{
+             {"trigger", "0"},
+             {"trigger"},
+             {"set", "--card", "QV2-104233", "noise 0.5"},
+             {"set", "analog 1 constant 2"},
+         }) {
+        const ProgramResult result = Quarnsim(card, action);
+        EXPECT_EQ(result.exitStatus, 1) << action.back();
+        EXPECT_EQ(result.errors, removed) << action.back();
+        EXPECT_EQ(result.output, "") << action.back();
+    }
+    EXPECT_EQ(StatusText(card), unplugged) << "every card as it was, the plugged one too";
+    const ProgramResult other = Quarnsim(card, {"set", "--card", "1", "noise 0.5"});
+    EXPECT_EQ(other.exitStatus, 0) << other.errors;
 }
 
 // The settings that every program refuses with error -2: the panel refuses

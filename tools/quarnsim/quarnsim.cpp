@@ -146,10 +146,7 @@ int RunQuarnsim(const std::vector<std::string>& arguments) {
     }
     if (command == "watch") return Watch(*control, cardId);
     bool done = false;
-    if (command == "set") {
-        if (!control->Set(setting, cardId, error)) return UsageError(error);
-        return kDone;
-    }
+    if (command == "set") done = control->Set(setting, cardId, error);
     if (command == "trigger") done = control->FireTrigger(cardId, error);
     if (command == "unplug") done = control->Unplug(cardId, error);
     if (command == "plug") done = control->Plug(cardId, error);
