@@ -215,15 +215,13 @@ TEST(SharedCardFaults, AWriterKilledBetweenItsCountersCostsNothingAfterAReadingO
     AreaCard& record = area->cards[0];
     std::mt19937 random(17);
 
-    // A reading finds the gap, sees that its writer is dead and mends it.
+    // A reading finds the gap, sees that its writer is dead and mends it:
+    // later readings no longer take their whole retry budget.
     ASSERT_TRUE(KillAWriterBetweenItsCounters(*area, random));
     DeviceCard device(record);
     device.Signal(1);
     EXPECT_EQ(record.signalWritesBegun.load(), record.signalWritesEnded.load()) << "after a reading";
-    const auto started = std::chrono::steady_clock::now();
-    for (int reading = 0; reading < 100; ++reading) device.Signal(reading % kAreaAnalogInputs);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(20))
-        << "100 readings take their retry budget";
+    EXPECT_EQ(record.signalWriter.load(), 0u) << "the dead writer's claim";
 
     // The panel's reset mends it too.
     ASSERT_TRUE(KillAWriterBetweenItsCounters(*area, random));

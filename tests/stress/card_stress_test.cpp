@@ -242,7 +242,7 @@ double Seconds() {
 struct Figures {
     int rounds = 0, started = 0, killedAtRandom = 0, ownersKilledAtRandom = 0, killedWhileStarting = 0;
     int roundsNew = 0, roundsRemade = 0, roundsKept = 0;
-    int sameCardChecks = 0, measuringSeen = 0, takeovers = 0, gapsClosed = 0, makersLeftovers = 0;
+    int sameCardChecks = 0, measuringSeen = 0, startsChecked = 0, takeovers = 0, gapsClosed = 0, makersLeftovers = 0;
 };
 
 class Stress {
@@ -324,11 +324,16 @@ private:
         }
     }
 
+    // The process id of card 0's owner (0: none).
+    std::uint32_t OwnerId() {
+        RawArea area(card_.Name());
+        if (area.Get() == nullptr || area.Get()->magic.load() != kDeviceAreaMagic) return 0;
+        return ProcessIdOf(area.Get()->cards[0].owner.load());
+    }
+
     // The worker that owns the card's measurement, if a live one does.
     Worker* Owner(std::vector<std::unique_ptr<Worker>>& workers) {
-        RawArea area(card_.Name());
-        if (area.Get() == nullptr || area.Get()->magic.load() != kDeviceAreaMagic) return nullptr;
-        const std::uint32_t owner = ProcessIdOf(area.Get()->cards[0].owner.load());
+        const std::uint32_t owner = OwnerId();
         for (auto& worker : workers) {
             if (worker->Alive() && static_cast<std::uint32_t>(worker->Pid()) == owner) return worker.get();
         }
@@ -411,12 +416,15 @@ private:
         } else {
             EXPECT_TRUE(owner == nullptr || !owner->Program()) << "a live program owns the card but does not measure";
         }
-        // A dead owner's card is taken over by the next that starts.
+        // A dead owner's card is taken over by the next that starts: the one
+        // that measures is killed now, or an owner was killed before.
         if (measuring != nullptr) measuring->Kill();
         Worker* next = RandomLiving(workers, true);
         if (next != nullptr) {
+            const bool deadOwner = OwnerId() != 0;
             next->Ask("start", "start 0");
-            figures.takeovers += measuring != nullptr ? 1 : 0;
+            ++figures.startsChecked;
+            figures.takeovers += deadOwner ? 1 : 0;
             // It stops, or it dies measuring (the next round finds its card).
             if (Uniform(0, 1) == 0) {
                 next->Ask("stop", "stop 0");
@@ -489,13 +497,17 @@ TEST(CardStress, ADozenProcessesKilledAtRandomKeepOneCard) {
     std::printf(
         "card stress: %d rounds in %.1f s (%d with a new card, %d with one to be made anew, %d with the card kept), "
         "%d processes started (%d programs and %d panels a round), %d killed at random (%d of them owners, %d while "
-        "they opened the card), %d checks that a living program sees the same card, %d measuring, %d dead owners' "
-        "cards taken over, %d counter gaps of killed writers closed by a reading, %d makers' own areas left\n",
+        "they opened the card), %d checks that a living program sees the same card, %d measuring, %d starts "
+        "checked, %d of them on a dead owner's card, %d counter gaps of killed writers closed by a reading, %d makers' "
+        "own areas left\n",
         figures.rounds, taken, figures.roundsNew, figures.roundsRemade, figures.roundsKept, figures.started, kPrograms,
         kPanels, figures.killedAtRandom, figures.ownersKilledAtRandom, figures.killedWhileStarting,
-        figures.sameCardChecks, figures.measuringSeen, figures.takeovers, figures.gapsClosed, figures.makersLeftovers);
+        figures.sameCardChecks, figures.measuringSeen, figures.startsChecked, figures.takeovers, figures.gapsClosed,
+        figures.makersLeftovers);
     std::fflush(stdout);
-    EXPECT_GT(figures.rounds, 0);
+    // Checks that ran, not only rounds.
+    EXPECT_GT(figures.sameCardChecks, 0);
+    EXPECT_GT(figures.startsChecked, 0);
 }
 
 }  // namespace
