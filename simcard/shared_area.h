@@ -14,7 +14,7 @@
 //   published with link(), which fails when the name exists: no process ever
 //   sees an area that is not finished. The loser of two makers removes its
 //   own and opens the winner's. A maker that dies leaves only its own name,
-//   which the next maker removes once its identity is dead.
+//   which the next maker removes once that identity is dead.
 // - Every process that uses an area holds a shared flock() on it from before
 //   it checks the area until it ends; the kernel drops it when the process
 //   dies however it dies. So a process beyond the attach table is still seen
@@ -26,8 +26,8 @@
 //   and finds the name still naming that very area (same inode) after the
 //   claim. It then makes the new area whole under its own name as above and
 //   rename()s it over the old one, atomically. Two remakers: one holds the
-//   claim, the other cannot take it while it is held, and after it finds the
-//   name naming another area and starts again. A remaker that dies half way:
+//   claim, the other cannot take it while it is held, and afterwards finds
+//   the name naming another area and starts again. A remaker that dies half way:
 //   the kernel drops its claim, the old area is still under the name, and its
 //   own half-made area under its own name is removed later. A slow opener
 //   that examined the old area long ago: it takes its shared lock before it
@@ -92,7 +92,8 @@ public:
     // Removes the area's name (the tests' areas) or, on Windows, its file;
     // processes that have it open keep it until they end.
     static bool Remove(const std::string& name);
-    // The system's name of the area.
+    // The system's name of the area (on Windows only the name that
+    // descriptions give it: the mapping has none).
     static std::string SystemName(const std::string& name);
 
     ~SharedArea();
