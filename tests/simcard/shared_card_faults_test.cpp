@@ -296,9 +296,13 @@ TEST(SharedCardIdentity, AnOwnerWhoseLivenessCannotBeEstablishedCountsAsAlive) {
     CardUser owner(card.SettingsLine(), {"measure", "hold"});
     ASSERT_EQ(owner.Line(), "0");
     ASSERT_EQ(owner.Line(), "holding");
-    // A process that cannot read /proc: it cannot tell whether the owner lives.
+    // A process whose /proc shows only itself: it cannot tell whether the
+    // owner lives. (Its own entry stays, for the sanitizers' runtime.)
     const std::vector<std::string> lines =
-        RunCardUser(card.SettingsLine(), {"measure", "describe", "20"}, InMountNamespace("mount -t tmpfs none /proc"));
+        RunCardUser(card.SettingsLine(), {"measure", "describe", "20"},
+                    InMountNamespace(
+                        "p=$(mktemp -d) && mount -t proc proc \"$p\" && mount -t tmpfs none /proc && mkdir /proc/$$ && "
+                        "mount --bind \"$p/$$\" /proc/$$ && ln -s $$ /proc/self && umount -l \"$p\" && rmdir \"$p\""));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "20") << "the card was taken from a running measurement";
     EXPECT_NE(lines[1].find("Prozess " + std::to_string(owner.Pid())), std::string::npos) << lines[1];
