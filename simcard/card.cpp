@@ -47,6 +47,10 @@ void Card::ForgetSession() {
     counterBuffer_.Stop();
     measuring_ = false;
     configured_ = false;
+    // The card may have been taken again after it was plugged in (between a
+    // call's presence check and its taking the card): not measuring, the
+    // process must not keep it.
+    if (owner_) device_.ReleaseOwnership(OwnProcessIdentity());
     owner_ = false;
     analogList_.clear();
     counterList_.clear();

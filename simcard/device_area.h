@@ -9,7 +9,12 @@
 // There is no lock: a process killed in the middle of anything leaves nothing
 // held. Several fields that must be seen together (a signal, the owner's
 // measurement) are written between two counters, and a reader retries while
-// they differ (DeviceCard::ReadConsistently).
+// they differ (device_card.cpp). The writer between the counters
+// has claimed them with its identity, so that the gap a killed writer leaves
+// is closed by the next writer or by a reader that finds it dead.
+//
+// Layout version 2 (version 1 had neither the claims nor the PID namespace):
+// the part up to the table of attached processes is as it was.
 #pragma once
 
 #include <atomic>
@@ -20,7 +25,7 @@
 #include <type_traits>
 
 constexpr std::uint32_t kDeviceAreaMagic = 0x4e524155;  // "UARN"
-constexpr std::uint32_t kDeviceAreaLayoutVersion = 1;
+constexpr std::uint32_t kDeviceAreaLayoutVersion = 2;
 constexpr int kDeviceAreaCards = 64;
 constexpr int kAttachedProcessSlots = 64;
 constexpr int kAreaAnalogInputs = 16;
@@ -66,7 +71,10 @@ struct AreaCard {
     std::atomic<std::uint32_t> presence;
 
     // The signals; the generation moves on with every change, so that a
-    // running measurement takes it into effect from its next values on.
+    // running measurement takes it into effect from its next values on. The
+    // writer is the ProcessIdentity of the process between the counters (0:
+    // none).
+    std::atomic<std::uint64_t> signalWriter;
     std::atomic<std::uint32_t> signalWritesBegun, signalWritesEnded;
     std::atomic<std::uint32_t> signalGeneration;
     AreaSignal analog[kAreaAnalogInputs];
@@ -90,6 +98,7 @@ struct AreaCard {
     // The measurement's owner (a ProcessIdentity, 0: none) and what it
     // measures, for the panel; the counters are the owner's, stored relaxed.
     std::atomic<std::uint64_t> owner;
+    std::atomic<std::uint64_t> measureWriter;
     std::atomic<std::uint32_t> measureWritesBegun, measureWritesEnded;
     AtomicText<kAreaProgramBytes> ownerProgram;
     std::atomic<std::uint64_t> analogRateBits, counterRateBits;
@@ -107,14 +116,18 @@ struct DeviceArea {
     std::atomic<std::uint64_t> size;
     std::atomic<std::uint64_t> attached[kAttachedProcessSlots];  // ProcessIdentity, 0: free
 
-    // Layout version 1.
+    // Layout version 2. The PID namespace of the processes that share the
+    // area (its inode number; 0: unknown): process identities are only
+    // comparable within one.
+    std::atomic<std::uint64_t> pidNamespace;
     std::atomic<std::uint32_t> cardCount;
     AreaCard cards[kDeviceAreaCards];
 };
 
 // What every layout keeps at the start: enough to tell who uses an area that
 // is not of this layout.
-constexpr std::size_t kDeviceAreaStableBytes = offsetof(DeviceArea, cardCount);
+constexpr std::size_t kDeviceAreaStableBytes = offsetof(DeviceArea, pidNamespace);
+static_assert(kDeviceAreaStableBytes == 16 + 8 * kAttachedProcessSlots, "the attach table stays where it was");
 
 static_assert(std::is_standard_layout_v<DeviceArea>, "a block of plain data");
 static_assert(std::is_trivially_destructible_v<DeviceArea>, "a block of plain data");

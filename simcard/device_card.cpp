@@ -1,22 +1,92 @@
 #include "device_card.h"
 
+#include <chrono>
 #include <cmath>
 #include <thread>
 
 namespace {
 
-// A reader retries while a writer is between its two counters; a writer
-// killed there leaves them apart for good, so after a bound the reader takes
-// what it read (each field is still whole).
+// The counters around fields that must be seen together, after the seqlock
+// of the C++ memory model (Boehm, "Can seqlocks get along with programming
+// language memory models?"): the writer claims them with its identity,
+// counts a write begun, and a release fence keeps its data stores after that
+// count for every reader whose acquire fence follows a load of one of them;
+// the count of writes ended is a release. A writer killed between the counters
+// leaves them apart and its claim behind: the next writer takes the claim of
+// a dead process and closes the gap first, and so does a reader that finds
+// the gap still open after a while, so that it costs nothing after the next
+// write (reset, plug, set) or reading.
+struct SequenceCounters {
+    std::atomic<std::uint64_t>& writer;
+    std::atomic<std::uint32_t>& begun;
+    std::atomic<std::uint32_t>& ended;
+};
+
+// How long a writer waits for another live process's claim (one that was
+// stopped in the middle of a write) before it writes beside it; the counters
+// stay balanced, since each writer adds one to both.
+constexpr auto kClaimWait = std::chrono::seconds(1);
+
+// Takes a dead writer's claim and closes the gap it left; false when the
+// claim was not that process's any more.
+bool TakeDeadClaim(const SequenceCounters& counters, ProcessIdentity dead, ProcessIdentity self) {
+    if (!counters.writer.compare_exchange_strong(dead, self, std::memory_order_acquire, std::memory_order_relaxed)) {
+        return false;
+    }
+    counters.ended.store(counters.begun.load(std::memory_order_relaxed), std::memory_order_release);
+    return true;
+}
+
+// True when the writer holds the claim (to be given back at the end).
+bool BeginWrite(const SequenceCounters& counters) {
+    const ProcessIdentity self = OwnProcessIdentity();
+    bool claimed = false;
+    const auto giveUp = std::chrono::steady_clock::now() + kClaimWait;
+    for (int attempt = 0; !claimed; ++attempt) {
+        ProcessIdentity holder = 0;
+        if (counters.writer.compare_exchange_weak(holder, self, std::memory_order_acquire, std::memory_order_relaxed)) {
+            claimed = true;
+        } else if (holder != 0 && attempt % 64 == 63 && holder != self && !ProcessIsAlive(holder)) {
+            claimed = TakeDeadClaim(counters, holder, self);
+        } else if (attempt > 100) {
+            if (std::chrono::steady_clock::now() > giveUp) break;
+            std::this_thread::yield();
+        }
+    }
+    counters.begun.fetch_add(1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    return claimed;
+}
+
+void EndWrite(const SequenceCounters& counters, bool claimed) {
+    counters.ended.fetch_add(1, std::memory_order_release);
+    if (!claimed) return;
+    ProcessIdentity self = OwnProcessIdentity();
+    counters.writer.compare_exchange_strong(self, 0, std::memory_order_release, std::memory_order_relaxed);
+}
+
+// A reader retries while a writer is between its two counters. After a
+// while it looks at the writer: a dead one's gap it closes; a live one it
+// waits for, within a bound, after which it takes what it read (each field
+// is still whole).
 template <typename Read>
-void ReadConsistently(const std::atomic<std::uint32_t>& begun, const std::atomic<std::uint32_t>& ended, Read&& read) {
+void ReadConsistently(const SequenceCounters& counters, Read&& read) {
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        const std::uint32_t endedBefore = ended.load(std::memory_order_acquire);
-        const std::uint32_t begunBefore = begun.load(std::memory_order_acquire);
+        const std::uint32_t endedBefore = counters.ended.load(std::memory_order_acquire);
+        const std::uint32_t begunBefore = counters.begun.load(std::memory_order_acquire);
         read();
         std::atomic_thread_fence(std::memory_order_acquire);
-        if (begunBefore == endedBefore && begun.load(std::memory_order_relaxed) == begunBefore) return;
+        if (begunBefore == endedBefore && counters.begun.load(std::memory_order_relaxed) == begunBefore) return;
         if (attempt > 100) std::this_thread::yield();
+        if (attempt % 100 == 50) {
+            const ProcessIdentity holder = counters.writer.load(std::memory_order_acquire);
+            const ProcessIdentity self = OwnProcessIdentity();
+            if (holder != 0 && holder != self && !ProcessIsAlive(holder) && TakeDeadClaim(counters, holder, self)) {
+                ProcessIdentity claimed = self;
+                counters.writer.compare_exchange_strong(claimed, 0, std::memory_order_release,
+                                                        std::memory_order_relaxed);
+            }
+        }
     }
 }
 
@@ -26,10 +96,21 @@ double Within(double value, double low, double high, double fallback) {
 
 }  // namespace
 
-void DeviceCard::BeginSignalWrite() { record_.signalWritesBegun.fetch_add(1, std::memory_order_acq_rel); }
+namespace {
 
-void DeviceCard::EndSignalWrite(bool newGeneration) {
-    record_.signalWritesEnded.fetch_add(1, std::memory_order_release);
+SequenceCounters SignalCounters(AreaCard& record) {
+    return SequenceCounters{record.signalWriter, record.signalWritesBegun, record.signalWritesEnded};
+}
+SequenceCounters MeasureCounters(AreaCard& record) {
+    return SequenceCounters{record.measureWriter, record.measureWritesBegun, record.measureWritesEnded};
+}
+
+}  // namespace
+
+bool DeviceCard::BeginSignalWrite() { return BeginWrite(SignalCounters(record_)); }
+
+void DeviceCard::EndSignalWrite(bool claimed, bool newGeneration) {
+    EndWrite(SignalCounters(record_), claimed);
     if (newGeneration) record_.signalGeneration.fetch_add(1, std::memory_order_release);
 }
 
@@ -37,6 +118,8 @@ void DeviceCard::Make(const CardIdentity& identity, const SimulationSettings& se
     record_.cardId.store(identity.cardId, std::memory_order_relaxed);
     StoreText(record_.serialNumber, identity.serialNumber);
     StoreText(record_.name, identity.name);
+    record_.signalWriter.store(0, std::memory_order_relaxed);
+    record_.measureWriter.store(0, std::memory_order_relaxed);
     PowerOn(settings);
     record_.owner.store(0, std::memory_order_relaxed);
     record_.presence.store(1, std::memory_order_release);
@@ -81,7 +164,7 @@ AnalogSignal DeviceCard::Signal(int input) const {
     const AreaSignal& stored = record_.analog[input];
     AnalogSignal signal;
     std::int32_t kind = 0;
-    ReadConsistently(record_.signalWritesBegun, record_.signalWritesEnded, [&] {
+    ReadConsistently(SignalCounters(record_), [&] {
         kind = stored.kind.load(std::memory_order_relaxed);
         signal.outputChannel = stored.outputChannel.load(std::memory_order_relaxed);
         signal.frequencyHz = LoadDouble(stored.frequencyBits);
@@ -108,7 +191,7 @@ AnalogSignal DeviceCard::Signal(int input) const {
 
 void DeviceCard::SetSignal(int input, const AnalogSignal& signal) {
     AreaSignal& stored = record_.analog[input];
-    BeginSignalWrite();
+    const bool claimed = BeginSignalWrite();
     stored.kind.store(static_cast<std::int32_t>(signal.kind), std::memory_order_relaxed);
     stored.outputChannel.store(signal.outputChannel, std::memory_order_relaxed);
     const bool recording = signal.kind == AnalogSignalKind::Recording;
@@ -117,15 +200,15 @@ void DeviceCard::SetSignal(int input, const AnalogSignal& signal) {
     StoreDouble(stored.offsetBits, signal.offsetVolts);
     StoreText(stored.recordingPath, recording ? signal.recordingSource.path : std::string());
     StoreDouble(stored.recordingScaleBits, signal.recordingSource.voltsPerFullScale);
-    EndSignalWrite();
+    EndSignalWrite(claimed);
 }
 
 double DeviceCard::NoiseVolts() const { return Within(LoadDouble(record_.noiseBits), 0.0, 1.0, 0.0); }
 
 void DeviceCard::SetNoiseVolts(double volts) {
-    BeginSignalWrite();
+    const bool claimed = BeginSignalWrite();
     StoreDouble(record_.noiseBits, volts);
-    EndSignalWrite();
+    EndSignalWrite(claimed);
 }
 
 double DeviceCard::CounterFrequency(int counter) const {
@@ -133,9 +216,9 @@ double DeviceCard::CounterFrequency(int counter) const {
 }
 
 void DeviceCard::SetCounterFrequency(int counter, double hertz) {
-    BeginSignalWrite();
+    const bool claimed = BeginSignalWrite();
     StoreDouble(record_.counterFrequencyBits[counter], hertz);
-    EndSignalWrite();
+    EndSignalWrite(claimed);
 }
 
 bool DeviceCard::PinFixed(int pin) const {
@@ -153,7 +236,7 @@ void DeviceCard::SetPinFixed(int pin, bool fixed) {
 TriggerSetting DeviceCard::Trigger() const {
     TriggerSetting trigger;
     std::int32_t mode = 0;
-    ReadConsistently(record_.signalWritesBegun, record_.signalWritesEnded, [&] {
+    ReadConsistently(SignalCounters(record_), [&] {
         mode = record_.triggerMode.load(std::memory_order_relaxed);
         trigger.delaySeconds = LoadDouble(record_.triggerDelayBits);
     });
@@ -164,10 +247,10 @@ TriggerSetting DeviceCard::Trigger() const {
 }
 
 void DeviceCard::SetTrigger(const TriggerSetting& trigger) {
-    BeginSignalWrite();
+    const bool claimed = BeginSignalWrite();
     record_.triggerMode.store(static_cast<std::int32_t>(trigger.mode), std::memory_order_relaxed);
     StoreDouble(record_.triggerDelayBits, trigger.delaySeconds);
-    EndSignalWrite(false);
+    EndSignalWrite(claimed, false);
 }
 
 void DeviceCard::SetSignals(const SimulationSettings& settings) {
@@ -257,7 +340,7 @@ void DeviceCard::ReleaseOwnership(ProcessIdentity self) {
 }
 
 void DeviceCard::PublishMeasurement(const MeasurementPicture& picture) {
-    record_.measureWritesBegun.fetch_add(1, std::memory_order_acq_rel);
+    const bool claimed = BeginWrite(MeasureCounters(record_));
     StoreText(record_.ownerProgram, picture.program);
     StoreDouble(record_.analogRateBits, picture.analogRate);
     StoreDouble(record_.counterRateBits, picture.counterRate);
@@ -268,12 +351,12 @@ void DeviceCard::PublishMeasurement(const MeasurementPicture& picture) {
     record_.valuesDelivered.store(0, std::memory_order_relaxed);
     record_.overruns.store(0, std::memory_order_relaxed);
     for (auto& volts : record_.latestVoltsBits) volts.store(BitsOf(0.0), std::memory_order_relaxed);
-    record_.measureWritesEnded.fetch_add(1, std::memory_order_release);
+    EndWrite(MeasureCounters(record_), claimed);
 }
 
 MeasurementPicture DeviceCard::Measurement() const {
     MeasurementPicture picture;
-    ReadConsistently(record_.measureWritesBegun, record_.measureWritesEnded, [&] {
+    ReadConsistently(MeasureCounters(record_), [&] {
         picture.owner = record_.owner.load(std::memory_order_relaxed);
         picture.program = LoadText(record_.ownerProgram);
         picture.analogRate = LoadDouble(record_.analogRateBits);

@@ -5,8 +5,9 @@
 // to the process or shared); it holds nothing itself.
 //
 // Every method touches the record through atomics only: no system call, no
-// lock. Only the owner's liveness check (when another process seems to own
-// the card) looks at the system.
+// lock. Only a liveness check looks at the system: of the owner, when another
+// process seems to own the card, and of a writer that seems to stay between
+// its sequence counters (device_card.cpp).
 #pragma once
 
 #include <array>
@@ -111,8 +112,9 @@ public:
     MeasurementPicture Measurement() const;
 
 private:
-    void BeginSignalWrite();
-    void EndSignalWrite(bool newGeneration = true);
+    // True when the write holds the counters' claim (given back at its end).
+    bool BeginSignalWrite();
+    void EndSignalWrite(bool claimed, bool newGeneration = true);
 
     AreaCard& record_;
 };

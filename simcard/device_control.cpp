@@ -107,6 +107,9 @@ DeviceStatus DeviceControl::Status() const {
     DeviceStatus status;
     status.areaName = area_->Name();
     status.systemName = SharedArea::SystemName(area_->Name());
+    const AreaUsers users = area_->Users();
+    status.processesInTable = users.inTable;
+    status.processesBeyondTable = users.beyondTable;
     const auto cardCount = std::min<std::uint32_t>(area.cardCount.load(std::memory_order_acquire), kDeviceAreaCards);
     for (std::uint32_t index = 0; index < cardCount; ++index) {
         const DeviceCard card(area.cards[index]);

@@ -52,6 +52,10 @@ struct DeviceStatus {
     std::string areaName;    // "" for the user's default card
     std::string systemName;  // /quarnsim-<uid>[-<name>], Local\quarnsim-<user>[-<name>]
     std::vector<CardStatus> cards;
+    // The processes that use the card: in the area's attach table, and
+    // beyond it when the table is full (-1: cannot be told).
+    int processesInTable = 0;
+    int processesBeyondTable = 0;
 };
 
 // A signal as a settings line's words would give it: "sine 48.8 Hz 2.5 V",

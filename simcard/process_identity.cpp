@@ -1,12 +1,18 @@
 #include "process_identity.h"
 
+#include <atomic>
 #include <chrono>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -22,13 +28,20 @@ ProcessIdentity Pack(std::uint32_t processId, std::uint64_t startTime) {
 
 #ifdef _WIN32
 
+// Only PROCESS_QUERY_LIMITED_INFORMATION, which the system grants for nearly
+// every process (SYNCHRONIZE it does not, for another user's or a protected
+// one): a process whose id was given anew is then told apart by its
+// creation time. False, with the system's error left, when it cannot be opened.
 bool CreationTime(std::uint32_t processId, std::uint64_t& creation, bool& ended) {
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, processId);
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
     if (process == nullptr) return false;
-    FILETIME created, exited, kernel, user;
+    FILETIME created{}, exited{}, kernel{}, user{};
     const bool known = GetProcessTimes(process, &created, &exited, &kernel, &user) != 0;
-    ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    DWORD code = 0;
+    ended = GetExitCodeProcess(process, &code) != 0 && code != STILL_ACTIVE;
+    const DWORD error = GetLastError();
     CloseHandle(process);
+    SetLastError(error);
     // In milliseconds: the low 32 bits then repeat only every 49 days.
     creation = ((static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime) / 10000;
     return known;
@@ -62,19 +75,57 @@ bool StartTime(std::uint32_t processId, std::uint64_t& start, bool& ended) {
 
 }  // namespace
 
-ProcessIdentity OwnProcessIdentity() {
-    static const ProcessIdentity identity = [] {
-        std::uint64_t start = 0;
-        bool ended = false;
-#ifdef _WIN32
-        const auto processId = static_cast<std::uint32_t>(GetCurrentProcessId());
-        CreationTime(processId, start, ended);
-#else
-        const auto processId = static_cast<std::uint32_t>(getpid());
-        StartTime(processId, start, ended);
+namespace {
+
+// This process's identity and PID namespace once known (0 and kUnknown before).
+std::atomic<ProcessIdentity> ownIdentity{0};
+
+#ifndef _WIN32
+
+constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
+std::atomic<std::uint64_t> ownNamespace{kUnknown};
+
+// In the child of a fork(): the parent's identity is not the child's.
+void ForgetOwnIdentity() {
+    ownIdentity.store(0, std::memory_order_relaxed);
+    ownNamespace.store(kUnknown, std::memory_order_relaxed);
+}
+
+// Whether /proc shows this process under the id it has: a /proc of another
+// PID namespace shows another process under it.
+bool ProcShowsItself(std::uint32_t processId) {
+    char link[32] = {};
+    const ssize_t length = readlink("/proc/self", link, sizeof link - 1);
+    return length > 0 && std::string(link, static_cast<std::size_t>(length)) == std::to_string(processId);
+}
+
+// No process of that id exists (in this PID namespace): the one certain answer.
+bool NoSuchProcess(std::uint32_t processId) { return kill(static_cast<pid_t>(processId), 0) != 0 && errno == ESRCH; }
+
 #endif
-        return Pack(processId, start);
-    }();
+
+// An identity whose process did not know its own start time.
+bool KnownByIdOnly(ProcessIdentity identity) { return static_cast<std::uint32_t>(identity) == 1u; }
+
+}  // namespace
+
+ProcessIdentity OwnProcessIdentity() {
+    ProcessIdentity identity = ownIdentity.load(std::memory_order_acquire);
+    if (identity != 0) return identity;
+    std::uint64_t start = 0;
+    bool ended = false;
+#ifdef _WIN32
+    const auto processId = static_cast<std::uint32_t>(GetCurrentProcessId());
+    if (!CreationTime(processId, start, ended)) start = 0;
+#else
+    // Once per process image; the child of a fork() computes its own.
+    static const int forgetsAtFork = pthread_atfork(nullptr, nullptr, ForgetOwnIdentity);
+    static_cast<void>(forgetsAtFork);
+    const auto processId = static_cast<std::uint32_t>(getpid());
+    if (!ProcShowsItself(processId) || !StartTime(processId, start, ended)) start = 0;
+#endif
+    identity = Pack(processId, start);
+    ownIdentity.store(identity, std::memory_order_release);
     return identity;
 }
 
@@ -83,18 +134,39 @@ std::uint32_t ProcessIdOf(ProcessIdentity identity) { return static_cast<std::ui
 bool ProcessIsAlive(ProcessIdentity identity) {
     if (identity == 0) return false;
     if (identity == OwnProcessIdentity()) return true;
+    const std::uint32_t processId = ProcessIdOf(identity);
     std::uint64_t start = 0;
     bool ended = false;
 #ifdef _WIN32
-    const std::uint32_t processId = ProcessIdOf(identity);
     if (!CreationTime(processId, start, ended)) {
-        // No such process; one that is not ours to look at is alive.
-        return GetLastError() == ERROR_ACCESS_DENIED;
+        // Only "no such process" is certain; a process that may not be
+        // looked at counts as alive.
+        return GetLastError() != ERROR_INVALID_PARAMETER;
     }
 #else
-    if (!StartTime(ProcessIdOf(identity), start, ended)) return false;
+    if (processId == 0 || processId > static_cast<std::uint32_t>(INT_MAX)) return false;  // no process has it
+    if (NoSuchProcess(processId)) return false;
+    if (KnownByIdOnly(identity)) return true;
+    if (!StartTime(processId, start, ended)) {
+        // Ended in the meantime, or /proc is not to be read: alive unless gone.
+        return !NoSuchProcess(processId);
+    }
 #endif
-    return !ended && Pack(ProcessIdOf(identity), start) == identity;
+    if (ended) return false;
+    return KnownByIdOnly(identity) || Pack(processId, start) == identity;
+}
+
+std::uint64_t OwnPidNamespace() {
+#ifdef _WIN32
+    return 0;
+#else
+    std::uint64_t known = ownNamespace.load(std::memory_order_acquire);
+    if (known != kUnknown) return known;
+    struct stat status {};
+    known = stat("/proc/self/ns/pid", &status) == 0 ? static_cast<std::uint64_t>(status.st_ino) : 0;
+    ownNamespace.store(known, std::memory_order_release);
+    return known;
+#endif
 }
 
 std::string OwnProgramName() {

@@ -1,29 +1,40 @@
 #include "shared_area.h"
 
+#include <atomic>
 #include <chrono>
+#include <random>
 #include <thread>
-
-#include "process_identity.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
 #include <algorithm>
 #else
+#include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <vector>
 #endif
 
 namespace {
 
-// How long an opener waits for the process that makes the area to finish.
-constexpr auto kMakingWait = std::chrono::seconds(2);
+// How long an opener waits, at most, for processes that make, remake or
+// look at the area at the same moment; only a process stopped in the middle
+// of that takes so long.
+constexpr auto kOpenBound = std::chrono::seconds(5);
 
 std::string Shown(const std::string& name) { return name.empty() ? std::string("(default)") : name; }
 
@@ -46,27 +57,24 @@ std::string GermanFault(const std::string& fault) {
     return "beschaedigt";
 }
 
-// Waits (bounded) while the area's maker, still alive, has not finished it.
-void WaitWhileBeingMade(const DeviceArea& area) {
-    const auto giveUp = std::chrono::steady_clock::now() + kMakingWait;
-    while (area.magic.load(std::memory_order_acquire) == 0 && LiveAttachedProcess(area) != 0 &&
-           std::chrono::steady_clock::now() < giveUp) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
 void Publish(DeviceArea& area) {
     area.size.store(sizeof(DeviceArea), std::memory_order_relaxed);
     area.layoutVersion.store(kDeviceAreaLayoutVersion, std::memory_order_relaxed);
     area.magic.store(kDeviceAreaMagic, std::memory_order_release);
 }
 
-AreaProblem InUse(const std::string& name, const std::string& fault, std::uint64_t user) {
-    const std::string process = std::to_string(ProcessIdOf(user));
-    return Problem("gemeinsame Karte " + Shown(name) + " " + GermanFault(fault) + ", Prozess " + process +
+// A process (0: one whose id is not known) uses an area that is not usable.
+AreaProblem InUse(const std::string& name, const std::string& fault, std::uint32_t processId) {
+    const std::string german = processId != 0 ? "Prozess " + std::to_string(processId) : std::string("ein Prozess");
+    const std::string english = processId != 0 ? "process " + std::to_string(processId) : std::string("a process");
+    return Problem("gemeinsame Karte " + Shown(name) + " " + GermanFault(fault) + ", " + german +
                        " benutzt sie: ihn beenden, dann neu starten",
-                   "the shared card " + Shown(name) + " is " + fault + " and process " + process +
+                   "the shared card " + Shown(name) + " is " + fault + " and " + english +
                        " uses it: end that process, then try again");
+}
+
+void Pause(std::mt19937& random) {
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(200, 2000)(random)));
 }
 
 }  // namespace
@@ -99,110 +107,439 @@ std::uint64_t LiveAttachedProcess(const DeviceArea& area) {
 
 #ifndef _WIN32
 
+namespace {
+
+constexpr char kFolder[] = "/dev/shm";
+// An area of size 0 or magic 0 (a library before layout 2 makes it in place)
+// counts as being made for this long after its last change.
+constexpr std::int64_t kOldMakerMilliseconds = 1000;
+
+std::int64_t MillisecondsSinceChange(const struct stat& status) {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return (static_cast<std::int64_t>(now.tv_sec) - status.st_ctim.tv_sec) * 1000 +
+           (static_cast<std::int64_t>(now.tv_nsec) - status.st_ctim.tv_nsec) / 1000000;
+}
+// How long the shared locks of others keep an unusable area from being made
+// anew before it counts as in use: processes that look at it let go at once.
+constexpr auto kLookingWait = std::chrono::milliseconds(300);
+
+bool TryLock(int fd, int operation) {
+    while (flock(fd, operation | LOCK_NB) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+// A holder of a flock() on a file, from /proc/locks.
+struct LockHolder {
+    std::uint32_t processId = 0;  // 0: a process of a PID namespace this one cannot see
+    bool exclusive = false;
+};
+
+// The flock() holders of the file (this process's own too); known false
+// when /proc/locks cannot be read.
+std::vector<LockHolder> LockHolders(std::uint64_t device, std::uint64_t inode, bool& known) {
+    std::vector<LockHolder> holders;
+    std::ifstream locks("/proc/locks");
+    known = static_cast<bool>(locks);
+    char wanted[64];
+    std::snprintf(wanted, sizeof wanted, "%02x:%02x:%" PRIu64, static_cast<unsigned>(major(device)),
+                  static_cast<unsigned>(minor(device)), inode);
+    // "1: FLOCK  ADVISORY  READ 14083 00:1c:2 0 EOF"; a waiter's line has "->".
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream words(line);
+        std::string number, kind, advisory, access, process, file;
+        if (!(words >> number >> kind) || kind == "->" || kind != "FLOCK") continue;
+        if (!(words >> advisory >> access >> process >> file) || file != wanted) continue;
+        LockHolder holder;
+        holder.processId = static_cast<std::uint32_t>(std::strtoul(process.c_str(), nullptr, 10));
+        holder.exclusive = access == "WRITE";
+        holders.push_back(holder);
+    }
+    return holders;
+}
+
+// A user as a description names them: the number, and the name where known.
+std::string UserText(uid_t user) {
+    std::string text = std::to_string(user);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[1024];
+    if (getpwuid_r(user, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr && found->pw_name != nullptr) {
+        std::string name(found->pw_name);
+        if (name.size() > 16) name.resize(16);
+        for (char& character : name) {
+            if (static_cast<unsigned char>(character) < 0x20 || static_cast<unsigned char>(character) >= 0x7f)
+                character = '?';
+        }
+        text += " (" + name + ")";
+    }
+    return text;
+}
+
+// The problem of a name taken by something that is not a usable area: an
+// entry of another user (which only an administrator may remove from the
+// sticky /dev/shm), or one of the user's own that is no area.
+AreaProblem Taken(const std::string& name, const std::string& path, const struct stat& status) {
+    const char* german = "Eintrag";
+    const char* english = "an entry";
+    if (S_ISDIR(status.st_mode)) {
+        german = "Verzeichnis";
+        english = "a folder";
+    } else if (S_ISLNK(status.st_mode)) {
+        german = "Symlink";
+        english = "a symlink";
+    } else if (S_ISREG(status.st_mode)) {
+        german = "Datei";
+        english = "a file";
+    }
+    const std::string remove = std::string(S_ISDIR(status.st_mode) ? "rm -r " : "rm ") + path;
+    if (status.st_uid != geteuid()) {
+        const std::string owner = UserText(status.st_uid);
+        return Problem(path + " (" + german + ") gehoert Benutzer " + owner + ": von einem Administrator zu entfernen",
+                       "the shared card " + Shown(name) + ": " + path + " is " + english + " of user " + owner +
+                           ", not of this one, and blocks the card: an administrator must remove it (" + remove + ")");
+    }
+    return Problem(path + " (" + german + ") ist keine Karte: entfernen mit " + remove,
+                   "the shared card " + Shown(name) + ": " + path + " is " + english +
+                       " of this user, not a card: remove it (" + remove + ")");
+}
+
+AreaProblem NoSpace(const std::string& name, const std::string& path) {
+    const std::string kibibytes = std::to_string((sizeof(DeviceArea) + 1023) / 1024);
+    return Problem("gemeinsame Karte " + Shown(name) + ": kein Platz in " + kFolder + " fuer ihre " + kibibytes +
+                       " KiB: Platz schaffen, dann neu starten",
+                   "the shared card " + Shown(name) + " (" + path + "): no space left in " + kFolder + " for its " +
+                       kibibytes + " KiB: make room there, then try again");
+}
+
+AreaProblem OtherNamespace(const std::string& name, const std::string& path) {
+    return Problem("gemeinsame Karte " + Shown(name) +
+                       ": Prozesse eines anderen PID-Namensraums (Container) benutzen sie: dort beenden",
+                   "the shared card " + Shown(name) + " (" + path +
+                       ") is used by processes of another PID namespace (a container), whose liveness cannot be "
+                       "seen from here: end them there, or use another card (device shared <name>)");
+}
+
+// The name of a maker's own area: <area>~<identity>-<n>, which no card's
+// name can have ('~' is not allowed in one).
+std::string MakersPath(const std::string& path) {
+    static std::atomic<unsigned> made{0};
+    char identity[32];
+    std::snprintf(identity, sizeof identity, "~%016" PRIx64 "-%u", OwnProcessIdentity(), ++made);
+    return path + identity;
+}
+
+// Removes what makers of this area that died left under their own names.
+void RemoveDeadMakersAreas(const std::string& path) {
+    const std::string prefix = path.substr(sizeof kFolder) + "~";
+    DIR* folder = opendir(kFolder);
+    if (folder == nullptr) return;
+    while (const struct dirent* entry = readdir(folder)) {
+        const std::string file = entry->d_name;
+        if (file.compare(0, prefix.size(), prefix) != 0 || file.size() < prefix.size() + 16) continue;
+        const std::string identity = file.substr(prefix.size(), 16);
+        if (identity.find_first_not_of("0123456789abcdef") != std::string::npos) continue;
+        if (!ProcessIsAlive(std::strtoull(identity.c_str(), nullptr, 16)))
+            unlink((std::string(kFolder) + "/" + file).c_str());
+    }
+    closedir(folder);
+}
+
+}  // namespace
+
 std::string SharedArea::SystemName(const std::string& name) {
     return "/quarnsim-" + std::to_string(geteuid()) + (name.empty() ? "" : "-" + name);
 }
 
-bool SharedArea::Remove(const std::string& name) { return shm_unlink(SystemName(name).c_str()) == 0; }
+bool SharedArea::Remove(const std::string& name) { return unlink((kFolder + SystemName(name)).c_str()) == 0; }
 
 bool SharedArea::Exists(const std::string& name) {
-    const int fd = shm_open(SystemName(name).c_str(), O_RDONLY | O_CLOEXEC, 0);
-    if (fd >= 0) close(fd);
-    return fd >= 0 || errno != ENOENT;
+    struct stat entry {};
+    return lstat((kFolder + SystemName(name)).c_str(), &entry) == 0 || errno != ENOENT;
 }
 
 std::unique_ptr<SharedArea> SharedArea::Open(const std::string& name, const std::function<void(DeviceArea&)>& make,
                                              AreaProblem& problem) {
     const std::string systemName = SystemName(name);
+    const std::string path = kFolder + systemName;
     const auto failed = [&](const std::string& german, const std::string& english) {
         problem = Problem("gemeinsame Karte " + Shown(name) + ": " + german,
-                          "the shared card " + Shown(name) + " (" + systemName + "): " + english);
+                          "the shared card " + Shown(name) + " (" + path + "): " + english);
         return nullptr;
     };
     std::unique_ptr<SharedArea> opened(new SharedArea);
     opened->name_ = name;
-    // A few rounds: an unusable area is removed and made anew, and another
-    // process may do the same at the same time.
-    for (int round = 0; round < 4; ++round) {
-        int fd = shm_open(systemName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            // The umask must not widen or narrow it: exactly 0600.
-            if (fchmod(fd, 0600) != 0 || ftruncate(fd, sizeof(DeviceArea)) != 0) {
-                const int error = errno;
-                close(fd);
-                shm_unlink(systemName.c_str());
-                return failed("nicht anlegbar", std::strerror(error));
-            }
-            void* mapped = mmap(nullptr, sizeof(DeviceArea), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-            close(fd);
-            if (mapped == MAP_FAILED) return failed("nicht einblendbar", std::strerror(errno));
-            opened->area_ = static_cast<DeviceArea*>(mapped);
-            opened->slot_ = AttachProcess(*opened->area_);
-            make(*opened->area_);
-            Publish(*opened->area_);
-            opened->madeNow_ = true;
-            return opened;
-        }
-        if (errno != EEXIST) return failed("nicht anlegbar", std::strerror(errno));
+    opened->openedBy_ = OwnProcessIdentity();
+    std::mt19937 random(static_cast<std::uint32_t>(getpid()));
+    const auto started = std::chrono::steady_clock::now();
+    auto lookedAtSince = std::chrono::steady_clock::time_point::max();  // others' shared locks on an unusable area
+    std::uint32_t remaker = 0;
 
-        fd = shm_open(systemName.c_str(), O_RDWR | O_CLOEXEC, 0);
+    // A whole new area under the maker's own name, published at the name by
+    // link() (a new card) or rename() (in place of a stale one). 1: done;
+    // 0: another process published one first; -1: failed (problem says why).
+    const auto makeArea = [&](bool replacing) -> int {
+        RemoveDeadMakersAreas(path);
+        const std::string own = MakersPath(path);
+        const int fd = open(own.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
-            if (errno == ENOENT) continue;  // removed in the meantime
-            return failed("nicht zu oeffnen", std::strerror(errno));
+            failed("nicht anlegbar", std::strerror(errno));
+            return -1;
+        }
+        const auto giveUp = [&](int error) {
+            close(fd);
+            unlink(own.c_str());
+            if (error == ENOSPC) {
+                problem = NoSpace(name, path);
+            } else {
+                failed("nicht anlegbar", std::strerror(error));
+            }
+            return -1;
+        };
+        // The umask must not widen or narrow it: exactly 0600.
+        if (fchmod(fd, 0600) != 0) return giveUp(errno);
+        // Every page reserved now: tmpfs gives a page only when it is first
+        // written, and a full /dev/shm would then kill the process (SIGBUS).
+        if (const int error = posix_fallocate(fd, 0, sizeof(DeviceArea)); error != 0) return giveUp(error);
+        if (!TryLock(fd, LOCK_SH)) return giveUp(errno);
+        void* mapped = mmap(nullptr, sizeof(DeviceArea), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (mapped == MAP_FAILED) return giveUp(errno);
+        auto* area = static_cast<DeviceArea*>(mapped);
+        make(*area);
+        area->pidNamespace.store(OwnPidNamespace(), std::memory_order_relaxed);
+        const int slot = AttachProcess(*area);
+        Publish(*area);
+        const bool published =
+            replacing ? rename(own.c_str(), path.c_str()) == 0 : link(own.c_str(), path.c_str()) == 0;
+        const int error = errno;
+        if (!replacing) unlink(own.c_str());
+        if (!published) {
+            munmap(mapped, sizeof(DeviceArea));
+            if (replacing) unlink(own.c_str());
+            close(fd);
+            // EEXIST: another maker was first; ENOENT: a maker's own name
+            // removed by another process that took it for a dead one's.
+            if (error == EEXIST || error == ENOENT) return 0;
+            failed("nicht anlegbar", std::strerror(error));
+            return -1;
+        }
+        struct stat status {};
+        fstat(fd, &status);
+        opened->area_ = area;
+        opened->slot_ = slot;
+        opened->fd_ = fd;
+        opened->device_ = static_cast<std::uint64_t>(status.st_dev);
+        opened->inode_ = static_cast<std::uint64_t>(status.st_ino);
+        opened->madeNow_ = true;
+        return 1;
+    };
+
+    while (true) {
+        if (std::chrono::steady_clock::now() - started > kOpenBound) {
+            if (remaker != 0) {
+                return failed("wird von Prozess " + std::to_string(remaker) + " neu angelegt: spaeter neu starten",
+                              "process " + std::to_string(remaker) + " is making it anew: try again later");
+            }
+            return failed("nicht anlegbar", "could not be made");
+        }
+        const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == ENOENT) {
+                const int made = makeArea(false);
+                if (made == 1) return opened;
+                if (made < 0) return nullptr;
+                continue;
+            }
+            // A symlink (ELOOP), a folder (EISDIR), another user's file
+            // (EACCES): whose it is, and what to do.
+            struct stat status {};
+            if (lstat(path.c_str(), &status) != 0) {
+                if (errno == ENOENT) continue;
+                return failed("nicht zu oeffnen", std::strerror(error));
+            }
+            if (S_ISREG(status.st_mode) && status.st_uid == geteuid()) {
+                return failed("nicht zu oeffnen", std::strerror(error));
+            }
+            problem = Taken(name, path, status);
+            return nullptr;
         }
         struct stat status {};
         if (fstat(fd, &status) != 0) {
             close(fd);
             return failed("nicht zu pruefen", std::strerror(errno));
         }
-        if (status.st_uid != geteuid()) {
+        if (!S_ISREG(status.st_mode) || status.st_uid != geteuid()) {
             close(fd);
-            return failed("gehoert Benutzer " + std::to_string(status.st_uid) + ", nicht diesem",
-                          "belongs to user " + std::to_string(status.st_uid) + ", not to this one");
+            problem = Taken(name, path, status);
+            return nullptr;
         }
         if ((status.st_mode & 0777) != 0600) {
             close(fd);
             char mode[8];
             std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(status.st_mode & 0777));
-            return failed(std::string("Modus ") + mode + " statt 600: entfernen mit rm /dev/shm" + systemName,
-                          std::string("has mode ") + mode + ", not 600: remove it (rm /dev/shm" + systemName + ")");
+            return failed(std::string("Modus ") + mode + " statt 600: entfernen mit rm " + path,
+                          std::string("has mode ") + mode + ", not 600: remove it (rm " + path + ")");
+        }
+        // Looked at only under the shared lock, which a remaker's exclusive
+        // one keeps off while it replaces the area.
+        if (!TryLock(fd, LOCK_SH)) {
+            close(fd);
+            Pause(random);
+            continue;
         }
         const auto size = static_cast<std::size_t>(status.st_size);
         const std::size_t mappedSize = size >= sizeof(DeviceArea) ? sizeof(DeviceArea) : size;
-        void* mapped = mappedSize >= kDeviceAreaStableBytes
-                           ? mmap(nullptr, mappedSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
-                           : MAP_FAILED;
-        close(fd);
-        std::string fault = "of the wrong size";
-        std::uint64_t user = 0;
-        if (mapped != MAP_FAILED) {
-            auto* area = static_cast<DeviceArea*>(mapped);
-            if (size == sizeof(DeviceArea)) {
-                WaitWhileBeingMade(*area);
-                fault = Fault(*area);
-                if (fault.empty()) {
-                    opened->area_ = area;
-                    opened->slot_ = AttachProcess(*area);
-                    return opened;
-                }
-            }
-            user = LiveAttachedProcess(*area);
-            munmap(mapped, mappedSize);
+        void* mapped = MAP_FAILED;
+        if (mappedSize >= kDeviceAreaStableBytes) {
+            mapped = mmap(nullptr, mappedSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         }
-        if (user != 0) {
-            problem = InUse(name, fault, user);
+        auto* area = mapped != MAP_FAILED ? static_cast<DeviceArea*>(mapped) : nullptr;
+        const auto unmap = [&] {
+            if (area != nullptr) munmap(mapped, mappedSize);
+            area = nullptr;
+        };
+        std::string fault = "of the wrong size";
+        if (area != nullptr && size == sizeof(DeviceArea)) {
+            fault = Fault(*area);
+            if (fault.empty()) {
+                // An area whose pages were never all written (made by
+                // ftruncate) would fault in a full /dev/shm too.
+                if (const int error = posix_fallocate(fd, 0, sizeof(DeviceArea)); error != 0) {
+                    unmap();
+                    close(fd);
+                    if (error == ENOSPC) {
+                        problem = NoSpace(name, path);
+                        return nullptr;
+                    }
+                    return failed("nicht anlegbar", std::strerror(error));
+                }
+                const std::uint64_t areaNamespace = area->pidNamespace.load(std::memory_order_acquire);
+                const std::uint64_t ownNamespace = OwnPidNamespace();
+                if (areaNamespace != ownNamespace && areaNamespace != 0 && ownNamespace != 0) {
+                    // Nobody uses it (no other shared lock): this namespace's now.
+                    if (TryLock(fd, LOCK_EX)) {
+                        area->pidNamespace.store(ownNamespace, std::memory_order_release);
+                        TryLock(fd, LOCK_SH);
+                    } else {
+                        unmap();
+                        close(fd);
+                        if (std::chrono::steady_clock::now() - started < kLookingWait) {
+                            Pause(random);
+                            continue;
+                        }
+                        problem = OtherNamespace(name, path);
+                        return nullptr;
+                    }
+                }
+                opened->area_ = area;
+                opened->fd_ = fd;
+                opened->device_ = static_cast<std::uint64_t>(status.st_dev);
+                opened->inode_ = static_cast<std::uint64_t>(status.st_ino);
+                opened->slot_ = AttachProcess(*area);
+                return opened;
+            }
+        }
+        // Not usable. Being made by a library before layout 2?
+        const bool unfinished = size == 0 || (area != nullptr && area->magic.load(std::memory_order_acquire) == 0);
+        if (unfinished && MillisecondsSinceChange(status) < kOldMakerMilliseconds) {
+            unmap();
+            close(fd);
+            Pause(random);
+            continue;
+        }
+        // Used by a process of another layout?
+        if (const std::uint64_t user = area != nullptr ? LiveAttachedProcess(*area) : 0; user != 0) {
+            unmap();
+            close(fd);
+            problem = InUse(name, fault, ProcessIdOf(user));
             return nullptr;
         }
-        // Nobody uses it: make it anew.
-        shm_unlink(systemName.c_str());
+        // The claim: the exclusive lock, which nobody gets while another
+        // process holds the area locked.
+        flock(fd, LOCK_UN);
+        if (!TryLock(fd, LOCK_EX)) {
+            unmap();
+            close(fd);
+            bool known = false;
+            const std::vector<LockHolder> holders = LockHolders(static_cast<std::uint64_t>(status.st_dev),
+                                                                static_cast<std::uint64_t>(status.st_ino), known);
+            std::uint32_t user = 0;
+            bool used = !known;
+            for (const LockHolder& holder : holders) {
+                if (holder.exclusive) {
+                    remaker = holder.processId;
+                } else if (holder.processId != static_cast<std::uint32_t>(getpid())) {
+                    used = true;
+                    user = holder.processId;
+                }
+            }
+            // Shared locks that stay: a process uses it.
+            if (used) {
+                const auto now = std::chrono::steady_clock::now();
+                if (lookedAtSince == std::chrono::steady_clock::time_point::max()) lookedAtSince = now;
+                if (now - lookedAtSince > kLookingWait) {
+                    problem = InUse(name, fault, user);
+                    return nullptr;
+                }
+            }
+            Pause(random);
+            continue;
+        }
+        // Claimed: still the area under the name, still unused by a process of another layout?
+        struct stat named {};
+        const bool same =
+            lstat(path.c_str(), &named) == 0 && named.st_ino == status.st_ino && named.st_dev == status.st_dev;
+        const std::uint64_t user = same && area != nullptr ? LiveAttachedProcess(*area) : 0;
+        unmap();
+        if (!same) {
+            close(fd);
+            continue;
+        }
+        if (user != 0) {
+            close(fd);
+            problem = InUse(name, fault, ProcessIdOf(user));
+            return nullptr;
+        }
+        const int made = makeArea(true);
+        close(fd);  // gives up the claim on the old area
+        if (made == 1) return opened;
+        if (made < 0) return nullptr;
     }
-    return failed("nicht anlegbar", "could not be made");
+}
+
+AreaUsers SharedArea::Users() const {
+    AreaUsers users;
+    std::vector<std::uint32_t> inTable;
+    for (const auto& slot : area_->attached) {
+        const std::uint64_t process = slot.load(std::memory_order_acquire);
+        if (process != 0 && ProcessIsAlive(process)) inTable.push_back(ProcessIdOf(process));
+    }
+    users.inTable = static_cast<int>(inTable.size());
+    bool known = false;
+    const std::vector<LockHolder> holders = LockHolders(device_, inode_, known);
+    if (!known) {
+        users.beyondTable = -1;
+        return users;
+    }
+    std::vector<std::uint32_t> beyond;
+    for (const LockHolder& holder : holders) {
+        bool listed = false;
+        for (const std::uint32_t process : inTable) listed = listed || process == holder.processId;
+        for (const std::uint32_t process : beyond) listed = listed || (process == holder.processId && process != 0);
+        if (!listed) beyond.push_back(holder.processId);
+    }
+    users.beyondTable = static_cast<int>(beyond.size());
+    return users;
 }
 
 SharedArea::~SharedArea() {
     if (area_ == nullptr) return;
-    DetachProcess(*area_, slot_);
+    if (OwnProcessIdentity() == openedBy_) DetachProcess(*area_, slot_);
     munmap(area_, sizeof(DeviceArea));
+    if (fd_ >= 0) close(fd_);  // the shared lock goes with the last descriptor
 }
 
 #else
@@ -232,17 +569,21 @@ std::wstring Widened(const std::string& text) { return std::wstring(text.begin()
 // A mapping without a file ends with the last process that holds it; the
 // card must keep its state from one program to the next, so the area lives
 // in a file of the user's own (local application data, which only the user
-// can open): %LOCALAPPDATA%\quarnsim\<name>.card.
+// can open): %LOCALAPPDATA%\quarnsim\<name>.card. Empty when neither that
+// nor the temporary folder can be found.
 std::wstring AreaFile(const std::string& name, bool makeFolder) {
-    wchar_t folder[MAX_PATH] = {};
+    wchar_t folder[MAX_PATH + 1] = {};
     DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", folder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) length = GetTempPathW(MAX_PATH, folder);
+    if (length == 0 || length >= MAX_PATH) length = GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH) return std::wstring();
     std::wstring path(folder, length);
-    if (!path.empty() && path.back() != L'\\') path += L'\\';
+    if (path.back() != L'\\') path += L'\\';
     path += L"quarnsim";
     if (makeFolder) CreateDirectoryW(path.c_str(), nullptr);
     return path + L"\\" + (name.empty() ? std::wstring(L"default") : Widened(name)) + L".card";
 }
+
+constexpr DWORD kSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 }  // namespace
 
@@ -251,7 +592,10 @@ std::string SharedArea::SystemName(const std::string& name) {
     return "Local\\quarnsim-" + std::string(user.begin(), user.end()) + (name.empty() ? "" : "-" + name);
 }
 
-bool SharedArea::Remove(const std::string& name) { return DeleteFileW(AreaFile(name, false).c_str()) != 0; }
+bool SharedArea::Remove(const std::string& name) {
+    const std::wstring path = AreaFile(name, false);
+    return !path.empty() && DeleteFileW(path.c_str()) != 0;
+}
 
 bool SharedArea::Exists(const std::string& name) {
     if (GetFileAttributesW(AreaFile(name, false).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
@@ -262,82 +606,162 @@ bool SharedArea::Exists(const std::string& name) {
 std::unique_ptr<SharedArea> SharedArea::Open(const std::string& name, const std::function<void(DeviceArea&)>& make,
                                              AreaProblem& problem) {
     const std::string systemName = SystemName(name);
-    const auto failed = [&](const std::string& german, const std::string& english) {
-        const std::string code = std::to_string(GetLastError());
+    const auto failedWith = [&](DWORD error, const std::string& german, const std::string& english) {
+        const std::string code = std::to_string(error);
         problem = Problem("gemeinsame Karte " + Shown(name) + ": " + german + " (Fehler " + code + ")",
                           "the shared card " + Shown(name) + " (" + systemName + ") " + english + ": error " + code);
         return nullptr;
     };
     const std::wstring path = AreaFile(name, true);
-    const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    // Exactly one process makes the file; the others open it.
-    bool made = true;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, sharing, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
-        made = false;
-        file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, sharing, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (path.empty()) {
+        return failedWith(GetLastError(), "kein Ordner fuer sie (LOCALAPPDATA, TEMP)",
+                          "has no folder (neither LOCALAPPDATA nor the temporary folder is known)");
     }
-    if (file == INVALID_HANDLE_VALUE) return failed("nicht zu oeffnen", "cannot be opened");
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file, &size)) {
-        CloseHandle(file);
-        return failed("nicht zu pruefen", "cannot be checked");
-    }
-    // A file of another size would be resized by the mapping: one of another
-    // layout is not ours to change while a process of that layout uses it.
-    const bool rightSize = made || size.QuadPart == static_cast<LONGLONG>(sizeof(DeviceArea));
-    HANDLE mapping = rightSize ? CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0,
-                                                    static_cast<DWORD>(sizeof(DeviceArea)), Widened(systemName).c_str())
-                               : nullptr;
-    CloseHandle(file);  // the mapping keeps the file open
-    if (!rightSize) {
-        problem = Problem("gemeinsame Karte " + Shown(name) +
-                              " falsche Groesse: alle Programme beenden, die sie benutzen, dann die Datei loeschen",
-                          "the shared card " + Shown(name) +
-                              " is of the wrong size: end every program that uses it, then delete its file");
-        return nullptr;
-    }
-    if (mapping == nullptr) return failed("nicht anlegbar", "cannot be made");
-    void* view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(DeviceArea));
-    if (view == nullptr) {
+    std::mt19937 random(GetCurrentProcessId());
+    const auto started = std::chrono::steady_clock::now();
+    const auto late = [&] { return std::chrono::steady_clock::now() - started > kOpenBound; };
+
+    // Fills the file, held with no sharing at all: nobody else has it open.
+    const auto makeIn = [&](HANDLE file) -> bool {
+        LARGE_INTEGER size{};
+        size.QuadPart = static_cast<LONGLONG>(sizeof(DeviceArea));
+        LARGE_INTEGER start{};
+        // From nothing: whatever was left in it goes.
+        if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !SetEndOfFile(file) ||
+            !SetFilePointerEx(file, size, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) {
+            return false;
+        }
+        HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
+        if (mapping == nullptr) return false;
+        void* view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(DeviceArea));
+        if (view == nullptr) {
+            CloseHandle(mapping);
+            return false;
+        }
+        auto* area = static_cast<DeviceArea*>(view);
+        make(*area);
+        Publish(*area);
+        FlushViewOfFile(view, 0);
+        UnmapViewOfFile(view);
         CloseHandle(mapping);
-        return failed("nicht einblendbar", "cannot be mapped");
-    }
-    auto* area = static_cast<DeviceArea*>(view);
-    std::unique_ptr<SharedArea> opened(new SharedArea);
-    opened->name_ = name;
-    opened->mapping_ = mapping;
-    opened->area_ = area;
-    if (!made) {
-        WaitWhileBeingMade(*area);
-        const std::string fault = Fault(*area);
-        if (fault.empty()) {
-            opened->slot_ = AttachProcess(*area);
-            return opened;
+        return true;
+    };
+
+    bool madeNow = false;
+    while (true) {
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kSharing, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_SHARING_VIOLATION && !late()) {
+                // Another process makes it (or makes it anew) right now.
+                Pause(random);
+                continue;
+            }
+            if (error != ERROR_FILE_NOT_FOUND) return failedWith(error, "nicht zu oeffnen", "cannot be opened");
+            // Exactly one process makes the file, with no sharing until it is filled.
+            HANDLE made = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (made == INVALID_HANDLE_VALUE) {
+                const DWORD makeError = GetLastError();
+                if ((makeError == ERROR_FILE_EXISTS || makeError == ERROR_SHARING_VIOLATION) && !late()) continue;
+                return failedWith(makeError, "nicht anlegbar", "cannot be made");
+            }
+            const bool filled = makeIn(made);
+            const DWORD fillError = GetLastError();
+            CloseHandle(made);
+            if (!filled) {
+                DeleteFileW(path.c_str());
+                if (fillError == ERROR_DISK_FULL) {
+                    return failedWith(fillError, "kein Platz fuer sie: Platz schaffen, dann neu starten",
+                                      "has no room on the disk: make room, then try again");
+                }
+                return failedWith(fillError, "nicht anlegbar", "cannot be made");
+            }
+            madeNow = true;
+            continue;
         }
-        if (const std::uint64_t user = LiveAttachedProcess(*area); user != 0) {
-            problem = InUse(name, fault, user);
-            return nullptr;
+        LARGE_INTEGER size{};
+        if (!GetFileSizeEx(file, &size)) {
+            const DWORD error = GetLastError();
+            CloseHandle(file);
+            return failedWith(error, "nicht zu pruefen", "cannot be checked");
         }
-        // Nobody uses it: made anew in place, from nothing.
-        // Byte by byte: the block is plain data, whatever was left in it.
-        std::fill_n(reinterpret_cast<volatile unsigned char*>(area), sizeof(DeviceArea), static_cast<unsigned char>(0));
+        std::string fault = "of the wrong size";
+        std::uint64_t user = 0;
+        if (size.QuadPart == static_cast<LONGLONG>(sizeof(DeviceArea))) {
+            // Without a name: the mapping is this file's, never another's.
+            HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
+            void* view =
+                mapping != nullptr ? MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(DeviceArea)) : nullptr;
+            if (view == nullptr) {
+                const DWORD error = GetLastError();
+                if (mapping != nullptr) CloseHandle(mapping);
+                CloseHandle(file);
+                return failedWith(error, "nicht einblendbar", "cannot be mapped");
+            }
+            auto* area = static_cast<DeviceArea*>(view);
+            fault = Fault(*area);
+            if (fault.empty()) {
+                std::unique_ptr<SharedArea> opened(new SharedArea);
+                opened->name_ = name;
+                opened->openedBy_ = OwnProcessIdentity();
+                opened->mapping_ = mapping;
+                opened->file_ = file;  // held open: the file is in use while it is
+                opened->area_ = area;
+                opened->madeNow_ = madeNow;
+                opened->slot_ = AttachProcess(*area);
+                return opened;
+            }
+            user = LiveAttachedProcess(*area);
+            UnmapViewOfFile(view);
+            CloseHandle(mapping);
+        }
+        CloseHandle(file);
+        // Not usable: made anew in place, but only when no process has the
+        // file open (it cannot then be opened without sharing).
+        HANDLE alone = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (alone == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND && !late()) continue;
+            if (error == ERROR_SHARING_VIOLATION) {
+                // Another process has it open: one of another layout (in the
+                // table), or one that looks at it or makes it anew right now.
+                if (user == 0 && !late()) {
+                    Pause(random);
+                    continue;
+                }
+                problem = InUse(name, fault, ProcessIdOf(user));
+                return nullptr;
+            }
+            return failedWith(error, "nicht zu oeffnen", "cannot be opened");
+        }
+        const bool filled = makeIn(alone);
+        const DWORD fillError = GetLastError();
+        CloseHandle(alone);
+        if (!filled) return failedWith(fillError, "nicht anlegbar", "cannot be made");
+        madeNow = true;
     }
-    opened->slot_ = AttachProcess(*area);
-    make(*area);
-    Publish(*area);
-    opened->madeNow_ = true;
-    return opened;
+}
+
+AreaUsers SharedArea::Users() const {
+    AreaUsers users;
+    for (const auto& slot : area_->attached) {
+        const std::uint64_t process = slot.load(std::memory_order_acquire);
+        if (process != 0 && ProcessIsAlive(process)) ++users.inTable;
+    }
+    users.beyondTable = -1;
+    return users;
 }
 
 SharedArea::~SharedArea() {
     if (area_ != nullptr) {
-        DetachProcess(*area_, slot_);
+        if (OwnProcessIdentity() == openedBy_) DetachProcess(*area_, slot_);
         UnmapViewOfFile(area_);
     }
     if (mapping_ != nullptr) CloseHandle(mapping_);
+    if (file_ != nullptr) CloseHandle(file_);
 }
 
 #endif

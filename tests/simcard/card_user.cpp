@@ -16,6 +16,14 @@
 //   stream                   counts and reads for ever, "streaming" once values came
 //   describe <code>          GetErrorDescription          -> the text
 //   hold                     "holding", then waits for the end of standard input
+//   wait                     waits for a line on standard input (the tests' barrier)
+//   pins                     TTL_ReadBit of every pin -> the first failing result, or 0, and the
+//                            pins as a word (bit n: pin n high)
+//   fork-exit                a child that only calls exit() -> "forked <child's exit status>"
+//   fork-stop                a child that calls StopMeasure, prints its result and calls exit()
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +109,31 @@ int main(int argc, char** argv) {
             Print("holding");
             while (std::fgetc(stdin) != EOF) {
             }
+        } else if (word == "wait") {
+            for (int character = std::fgetc(stdin); character != EOF && character != '\n';)
+                character = std::fgetc(stdin);
+        } else if (word == "pins") {
+            std::int32_t failed = 0;
+            unsigned pins = 0;
+            for (int pin = 0; pin < 16; ++pin) {
+                std::int32_t state = 0;
+                const std::int32_t result = TTL_ReadBit(card, pin, &state);
+                if (result != 0 && failed == 0) failed = result;
+                if (state != 0) pins |= 1u << pin;
+            }
+            Print(std::to_string(failed) + " " + std::to_string(pins));
+        } else if (word == "fork-exit" || word == "fork-stop") {
+            // As a failed exec often leaves it: the child ends with exit(),
+            // which runs the library's end of process.
+            std::fflush(stdout);
+            const pid_t child = fork();
+            if (child == 0) {
+                if (word == "fork-stop") Print("child " + std::to_string(StopMeasure(card)));
+                std::exit(0);
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+            Print("forked " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
         } else {
             std::fprintf(stderr, "card_user: unknown word %s\n", word.c_str());
             return 2;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "card_bench.h"
+#include "card_user_process.h"
 #include "device_area.h"
 #include "device_control.h"
 #include "process_identity.h"
@@ -30,100 +31,6 @@
 #include "test_shared_card.h"
 
 namespace {
-
-// tests/simcard/card_user.cpp as a child process: its output line by line.
-class CardUser {
-public:
-    CardUser(const std::string& settings, const std::vector<std::string>& words) {
-        std::vector<std::string> arguments = {QUARN_CARD_USER};
-        arguments.insert(arguments.end(), words.begin(), words.end());
-        std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "QUARNSIM=" + settings};
-        if (const char* path = std::getenv("LD_LIBRARY_PATH"))
-            environment.push_back(std::string("LD_LIBRARY_PATH=") + path);
-        std::vector<char*> argv, envp;
-        for (std::string& word : arguments) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        for (std::string& line : environment) envp.push_back(line.data());
-        envp.push_back(nullptr);
-        int toChild[2], fromChild[2];
-        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
-            throw std::runtime_error("cannot start card_user");
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        close(toChild[0]);
-        close(fromChild[1]);
-        input_ = toChild[1];
-        output_ = fromChild[0];
-    }
-    ~CardUser() {
-        if (pid_ > 0) Kill();
-        CloseInput();
-        close(output_);
-    }
-    CardUser(const CardUser&) = delete;
-    CardUser& operator=(const CardUser&) = delete;
-
-    pid_t Pid() const { return pid_; }
-
-    // The next line; "" when the child ends first or it does not come within
-    // the bound (which only a hung child reaches).
-    std::string Line() {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (true) {
-            const std::size_t end = pending_.find('\n');
-            if (end != std::string::npos) {
-                std::string line = pending_.substr(0, end);
-                pending_.erase(0, end + 1);
-                return line;
-            }
-            struct pollfd ready = {output_, POLLIN, 0};
-            if (std::chrono::steady_clock::now() > giveUp || poll(&ready, 1, 100) < 0) return std::string();
-            if ((ready.revents & (POLLIN | POLLHUP)) == 0) continue;
-            char chunk[512];
-            const ssize_t count = read(output_, chunk, sizeof chunk);
-            if (count <= 0) return std::string();
-            pending_.append(chunk, static_cast<std::size_t>(count));
-        }
-    }
-
-    void CloseInput() {
-        if (input_ >= 0) close(input_);
-        input_ = -1;
-    }
-    // The exit status (-1: ended by a signal).
-    int Wait() {
-        CloseInput();
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    void Kill() {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int output_ = -1;
-    std::string pending_;
-};
-
-// All the lines of a run to its end.
-std::vector<std::string> RunCardUser(const std::string& settings, const std::vector<std::string>& words) {
-    CardUser user(settings, words);
-    std::vector<std::string> lines;
-    for (std::string line; !(line = user.Line()).empty();) lines.push_back(line);
-    EXPECT_EQ(user.Wait(), 0);
-    return lines;
-}
 
 std::string BusyText(pid_t owner) {
     return "Die Karte ist belegt: Prozess " + std::to_string(owner) +
