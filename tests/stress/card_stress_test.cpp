@@ -474,6 +474,9 @@ int MakersLeftovers(const std::string& name) {
 }
 
 TEST(CardStress, ADozenProcessesKilledAtRandomKeepOneCard) {
+    // A worker that ended (killed, or after a "wrong" line) must not take
+    // the coordinator with it: its closed input is a failure to report.
+    signal(SIGPIPE, SIG_IGN);
     const std::uint64_t seed = Seed();
     const double seconds = Seconds();
     std::printf("card stress: seed %llu (QUARN_STRESS_SEED=%llu repeats this run), %.0f s\n",

@@ -1,7 +1,8 @@
 // The front panel of the stress test: it drives the shared card through
 // DeviceControl as quarnsim does, at random (seeded): signal settings,
 // trigger events, unplugging, plugging, resets and status pictures. Every
-// action must succeed.
+// action must succeed, but for a trigger or setting on a card that is
+// unplugged at that moment, which the panel refuses as "card removed".
 //
 //   stress_panel <card name> <seed>
 //
@@ -54,7 +55,7 @@ public:
         } else {
             done = control_->Reset(card, error);
         }
-        if (!done) Wrong("panel: " + error);
+        if (!done && error.rfind("card removed", 0) != 0) Wrong("panel: " + error);
         std::this_thread::sleep_for(std::chrono::microseconds(Uniform(500, 5000)));
     }
 
