@@ -38,7 +38,7 @@ build-mutate/report.txt.
   --per-file N      at most N mutants per file, a sample fixed by the seed
   --seed S          the seed of that sample (default 1)
   -j, --jobs N      mutants built and tested at once, each in a copy of its
-                    own (default 1; each copy takes about 1 GB)
+                    own (default 1; each copy takes about 300 MB)
   --time-limit MIN  start no mutant after MIN minutes and stop those running:
                     the report gives what was done, and how many were not run
   --timeout SEC     the test time after which a mutant counts as killed
@@ -1005,13 +1005,16 @@ class Slot:
         junit = self.build / "mutate-junit.xml"
         junit.unlink(missing_ok=True)
         selection = "0,0,0," + ",".join(str(case.number) for case in cases)
-        command = ["ctest", "--test-dir", str(self.build), "-I", selection, "--stop-on-failure",
+        command = ["ctest", "--test-dir", str(self.build), "-I", selection, "--stop-on-failure", "--no-tests=error",
                    "--output-junit", str(junit)]
         try:
             result = self.run(command, timeout=timeout, deadline=deadline)
         except subprocess.TimeoutExpired:
             return ("timeout", None)
         if result.returncode == 0:
+            ran = len(ElementTree.parse(junit).getroot().findall(".//testcase")) if junit.exists() else 0
+            if ran != len(cases):
+                raise RuntimeError(f"ctest ran {ran} of the {len(cases)} tests chosen:\n" + result.stdout[-3000:])
             return None
         failed = failed_test(junit) if junit.exists() else None
         if failed is None:
