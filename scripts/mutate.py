@@ -7,6 +7,7 @@ its file. tests/mutate/generator_test checks the generator on a fixture.
 """
 
 import argparse
+import fcntl
 import json
 import os
 import random
@@ -1036,6 +1037,7 @@ class Slot:
             output, _ = self.process.communicate(timeout=limit)
         except subprocess.TimeoutExpired:
             self.kill()
+            self.process.communicate()
             if deadline is not None and time.monotonic() >= deadline:
                 raise Stopped()
             raise
@@ -1050,7 +1052,8 @@ class Slot:
 
     def kill(self):
         """Ends the running command's process group and the programs of this
-        slot that it started elsewhere (in tmux, say), by their ids."""
+        slot that it started elsewhere (in tmux, say), by their ids. The
+        thread that started the command collects it."""
         process = self.process
         if process is None:
             return
@@ -1062,7 +1065,6 @@ class Slot:
             os.killpg(process.pid, signal.SIGKILL)
         except ProcessLookupError:
             pass
-        process.communicate()
         build = str(self.build.resolve()) + "/"
         for pid in running_pids():
             try:
@@ -1336,6 +1338,12 @@ def main(argv):
     subprocess.run([str(ROOT / "scripts" / "install-dependencies"), "--linux-build", "ccache", "ninja-build"], check=True)
     cores = os.cpu_count() or 1
     base = ROOT / "build-mutate"
+    base.mkdir(exist_ok=True)
+    lock = open(base / "lock", "w")
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        sys.exit(f"mutate: another mutation run uses {base}")
     slots = [Slot(number, base, max(1, cores // options.jobs)) for number in range(1, options.jobs + 1)]
     ACTIVE_SLOTS.extend(slots)
     tree = [name for name in git("ls-files", "--cached", "--others", "--exclude-standard")
