@@ -475,14 +475,15 @@ class Generator:
         """The source text from token first to token last, both included."""
         return self.source[self.tokens[first].start : self.tokens[last].end]
 
-    def add(self, first, last, replacement, change, start=None, end=None):
-        start = self.tokens[first].start if start is None else start
-        end = self.tokens[last].end if end is None else end
+    def add(self, first, last, replacement, change, at=None):
+        """A mutant that puts replacement for tokens first to last; it is named
+        by the line of token at (first when not given)."""
+        start, end = self.tokens[first].start, self.tokens[last].end
         if not all(self.mutable[first : last + 1]):
             return
         # Newlines stay where they were, so that the lines after keep their numbers.
         replacement += "\n" * (self.source.count("\n", start, end) - replacement.count("\n"))
-        line = self.tokens[first].line
+        line = self.tokens[first if at is None else at].line
         line_text = self.line_text(line)
         self.mutants.append(Mutant(self.path, line, start, end, replacement, change, line_text))
 
@@ -498,7 +499,36 @@ class Generator:
         if token.text == "&&" and not token.space_before:
             return  # T&& x: a reference, written without a blank before
         replacement = self.BOUNDARIES[token.text]
-        self.add(index, index, replacement, f"{token.text} to {replacement}")
+        change = f"{token.text} to {replacement}"
+        if token.text in ("&&", "||"):
+            # In a chain a || b || c, the two operands of the one changed are
+            # put in parentheses, as the compiler asks of && within ||.
+            first, first_sibling = self._operand_edge(index, -1)
+            last, last_sibling = self._operand_edge(index, +1)
+            if first_sibling or last_sibling:
+                left = self.source[self.tokens[first].start : token.start]
+                right = self.source[token.end : self.tokens[last].end]
+                self.add(first, last, f"({left}{replacement}{right})", change, at=index)
+                return
+        self.add(index, index, replacement, change)
+
+    OPERAND_ENDS = {",", ";", "?", ":", "=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>=", "return"}
+
+    def _operand_edge(self, index, step):
+        """The first (step -1) or last (step +1) token of the operand beside
+        the logical operator at index, and whether the same operator lies
+        beyond it at the same level."""
+        at = index + step
+        while 0 <= at < len(self.tokens):
+            text = self.tokens[at].text
+            if text in (("(", "[", "{") if step < 0 else (")", "]", "}")) or text in self.OPERAND_ENDS:
+                return at - step, False
+            if text == self.tokens[index].text and self.tokens[at].space_before:
+                return at - step, True
+            if text in ((")", "]", "}") if step < 0 else ("(", "[", "{")):
+                at = self.structure.match.get(at, at)
+            at += step
+        return at - step, False
 
     def negated_condition(self, index, token):
         if token.text not in ("if", "while") or index + 1 >= len(self.tokens):

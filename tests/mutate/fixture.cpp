@@ -27,7 +27,7 @@ int Check(int value, int limit, int step) {
     assert(value != 7);
     std::vector<std::vector<int>> table;
     const auto narrow = static_cast<short>(value >> 2);
-    if (value < limit && step >= 0) return 1'000;
+    if (value < limit && step >= 0 && quote != 'x') return 1'000;
     Log(value, limit);
     Scale(value, 0.5, 2.5);
     (void)Flush(text, raw);
