@@ -1087,42 +1087,49 @@ class Slot:
         process = self.process
         if process is None:
             return
-        group = []
-        for pid in running_pids():
-            if process_group(pid) == process.pid:
-                group.append(pid)
+        children = {}
+        for pid, parent in parent_pids().items():
+            children.setdefault(parent, []).append(pid)
+        ended = []
+        waiting = [process.pid]
+        while waiting:  # the command's descendants, whatever their group
+            pid = waiting.pop()
+            ended.append(pid)
+            waiting.extend(children.get(pid, []))
         try:
             os.killpg(process.pid, signal.SIGKILL)
         except ProcessLookupError:
             pass
         build = str(self.build.resolve()) + "/"
-        for pid in running_pids():
+        for pid in parent_pids():
             try:
-                executable = os.readlink(f"/proc/{pid}/exe")
+                if os.readlink(f"/proc/{pid}/exe").startswith(build):
+                    ended.append(pid)
             except OSError:
                 continue
-            if executable.startswith(build):
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                    group.append(pid)
-                except ProcessLookupError:
-                    pass
-        # The shared cards of the tests killed (the tests remove their own).
-        for pid in group:
+        ended = list(dict.fromkeys(ended))
+        for pid in ended[1:]:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        # The shared cards of the tests ended (a test removes its own at its end).
+        for pid in ended:
             for card in Path("/dev/shm").glob(f"quarnsim-{os.geteuid()}-test-{pid}-*"):
                 card.unlink(missing_ok=True)
 
 
-def running_pids():
-    return [int(name) for name in os.listdir("/proc") if name.isdigit()]
-
-
-def process_group(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as stat:
-            return int(stat.read().rsplit(")", 1)[1].split()[2])
-    except (OSError, IndexError, ValueError):
-        return None
+def parent_pids():
+    """Process id -> its parent's, of every process there is."""
+    parents = {}
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open(f"/proc/{name}/stat") as stat:
+                    parents[int(name)] = int(stat.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                pass
+    return parents
 
 
 def failed_test(junit):
