@@ -40,8 +40,9 @@ build-mutate/report.txt.
   --seed S          the seed of that sample (default 1)
   -j, --jobs N      mutants built and tested at once, each in a copy of its
                     own (default 1; each copy takes about 300 MB)
-  --time-limit MIN  start no mutant after MIN minutes and stop those running:
-                    the report gives what was done, and how many were not run
+  --time-limit MIN  start no mutant MIN minutes after the start (the copies'
+                    build included) and stop those running then: the report
+                    gives what was done, and how many were not run
   --timeout SEC     the test time after which a mutant counts as killed
                     ("timeout"); default: 60 s plus three times the time the
                     same tests take without a mutant
@@ -129,7 +130,7 @@ class Token:
     end: int
     line: int
     space_before: bool
-    live: bool = True  # False: in code the Linux build leaves out, or in static_assert or assert
+    live: bool = True  # False: in code that the Linux build leaves out
 
 
 @dataclass
