@@ -184,18 +184,53 @@ TEST_P(WindowsLibrary, PackageHoldsTheProgramsTheLibraryTheHeaderTheDefAndTheNot
     EXPECT_TRUE(std::ifstream(folder + ".zip").good()) << folder << ".zip";
 }
 
-TEST_P(WindowsLibrary, TheNotesRecipeBuildsOnesOwnProgramThatImportsThePlainNames) {
+// The examples for one's own programs (examples/*.c).
+std::vector<std::string> Examples() {
+    std::vector<std::string> examples;
+    if (DIR* directory = opendir(QUARN_EXAMPLES_DIR)) {
+        while (const dirent* entry = readdir(directory)) {
+            const std::string name = entry->d_name;
+            if (name.size() > 2 && name.compare(name.size() - 2, 2, ".c") == 0) examples.push_back(name);
+        }
+        closedir(directory);
+    }
+    if (examples.empty()) ADD_FAILURE() << "no example found in " << QUARN_EXAMPLES_DIR;
+    std::sort(examples.begin(), examples.end());
+    return examples;
+}
+
+// The library functions that a C source calls.
+std::set<std::string> FunctionsTheSourceCalls(const std::string& source) {
+    std::ifstream file(source);
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string code = text.str();
+    std::set<std::string> called;
+    for (const std::string& name : HeaderFunctions()) {
+        if (std::regex_search(code, std::regex("\\b" + name + "\\s*\\("))) called.insert(name);
+    }
+    if (called.empty()) ADD_FAILURE() << "no library function found in " << source;
+    return called;
+}
+
+TEST_P(WindowsLibrary, TheNotesRecipeBuildsEachExampleThatThenImportsThePlainNames) {
     const std::string package = GetParam().directory + "/package/quarnv2-examples-" + GetParam().name;
     const std::string work = GetParam().directory + "/own-program";
     // The MinGW-w64 tools beside that objdump, as the note's commands name them.
     const std::string tools = GetParam().objdump.substr(0, GetParam().objdump.size() - std::string("objdump").size());
     Output("rm -rf '" + work + "' && mkdir -p '" + work + "' && cd '" + work + "' && cp '" + package +
            "/quarnv2dll.def' '" + package + "/quarnv2dll.h' . && " + tools +
-           "dlltool --kill-at -d quarnv2dll.def -l libquarnv2dll.dll.a && " + tools + "gcc -o first_card.exe '" +
-           QUARN_CONSUMER_SOURCE + "' -I. libquarnv2dll.dll.a");
-    const auto imports = Imports(GetParam(), work + "/first_card.exe");
-    ASSERT_EQ(imports.count("quarnv2dll.dll"), 1u);
-    EXPECT_EQ(Joined(imports.at("quarnv2dll.dll")), "AD_ReadSingleVoltage GetFirstDevice GetSerialNumber");
+           "dlltool --kill-at -d quarnv2dll.def -l libquarnv2dll.dll.a");
+    for (const std::string& example : Examples()) {
+        const std::string source = std::string(QUARN_EXAMPLES_DIR) + "/" + example;
+        const std::string program = example.substr(0, example.size() - 2) + ".exe";
+        // The recipe, and as code people copy: standard C without a warning.
+        Output("cd '" + work + "' && " + tools + "gcc -std=c11 -Wall -Wextra -Wpedantic -Werror -o " + program + " '" +
+               source + "' -I. libquarnv2dll.dll.a");
+        const auto imports = Imports(GetParam(), work + "/" + program);
+        ASSERT_EQ(imports.count("quarnv2dll.dll"), 1u) << example;
+        EXPECT_EQ(Joined(imports.at("quarnv2dll.dll")), Joined(FunctionsTheSourceCalls(source))) << example;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, WindowsLibrary, testing::ValuesIn(Builds()),
