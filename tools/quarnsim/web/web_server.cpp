@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,6 +37,8 @@ constexpr char kLoopback[] = "127.0.0.1";
 constexpr int kMostPages = 4;
 constexpr std::size_t kWorkers = 8;
 constexpr std::size_t kLargestBody = 4096;
+// A connection that sends nothing holds a worker no longer than this.
+constexpr std::time_t kReadTimeoutSeconds = 2;
 constexpr std::size_t kLongestSetting = 300;
 constexpr auto kFrameInterval = 50ms;
 constexpr int kFramesPerSpectrum = 5;
@@ -346,6 +349,8 @@ int Serve(DeviceControl& control, std::int32_t cardId, int port) {
     httplib::Server server;
     server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     server.set_payload_max_length(kLargestBody);
+    server.set_read_timeout(kReadTimeoutSeconds);
+    server.set_keep_alive_timeout(kReadTimeoutSeconds);
     PanelServer panel(control, cardId, token);
     const int bound =
         port == 0 ? server.bind_to_any_port(kLoopback) : (server.bind_to_port(kLoopback, port) ? port : -1);

@@ -285,7 +285,7 @@
     }
     const outputs = $('outputs');
     for (let output = 0; output < outputCount; ++output) {
-      const field = element('input', { id: 'output-' + output, type: 'number', step: 'any', min: -10, max: 10, placeholder: 'volts' });
+      const field = element('input', { id: 'output-' + output, type: 'number', step: 'any', placeholder: 'volts' });
       outputs.append(element('form', {
         onsubmit: (event) => {
           event.preventDefault();
