@@ -10,6 +10,7 @@
 
 #include "device_control.h"
 #include "live_screen.h"
+#include "screen_fit.h"
 #include "serve.h"
 #include "status_view.h"
 
@@ -97,12 +98,18 @@ int Watch(const DeviceControl& control, std::int32_t cardId) {
     do {
         const DeviceStatus status = control.Status();
         traces.Take(status);
-        std::vector<std::string> lines = {"quarnsim watch: shared card " +
-                                          (status.areaName.empty() ? std::string("(the default)") : status.areaName) +
-                                          "   q: quit"};
-        const std::vector<std::string> cards = StatusLines(status, cardId, options);
-        lines.insert(lines.end(), cards.begin(), cards.end());
-        live_screen::Draw(lines);
+        const std::string title = "quarnsim watch: shared card " +
+                                  (status.areaName.empty() ? std::string("(the default)") : status.areaName) +
+                                  "   q: quit";
+        std::vector<CardLines> cards;
+        for (const CardStatus& card : status.cards) {
+            if (cardId == kAllCards || card.cardId == cardId) {
+                cards.push_back({card.cardId, StatusLines(status, card.cardId, options)});
+            }
+        }
+        std::size_t rows = 0, columns = 0;
+        live_screen::ScreenSize(rows, columns);
+        live_screen::Draw(FittedScreen(title, cards, rows, columns));
     } while (!live_screen::WaitForEnd(kRedrawMilliseconds));
     live_screen::End();
     return kDone;
