@@ -15,6 +15,7 @@
   const view = { card: query.has('card') ? Number(query.get('card')) : null, window: 1, spectrumInput: 0, volts: '10' };
   const panel = window.quarnsimPanel = {
     status: null,     // the card's state as last received
+    statusShownAt: 0, // when it was shown (Date.now())
     frames: 0,        // frames received
     scopePlots: [],   // uPlot of each analog input: data [seconds before now, volts]
     countersPlot: null,
@@ -192,6 +193,7 @@
 
   function showStatus(status) {
     panel.status = status;
+    panel.statusShownAt = Date.now();
     $('area').textContent = status.area ? 'shared card ' + status.area : 'the default shared card';
     const tabs = $('cards');
     tabs.replaceChildren(...status.cards.map((card) => element('button', {
