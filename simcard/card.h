@@ -83,6 +83,11 @@ public:
     std::int32_t WritePin(std::int32_t pin, std::int32_t state);
     std::int32_t WriteAnalogOutput(std::int32_t channel, double volts);
 
+    // An input's signal as a measurement takes it now: the voltage of the
+    // output it is wired to, its input mode's coupling, its recording loaded
+    // (a file this process cannot read gives 0 V).
+    AnalogSignal EffectiveSignal(int channel) const;
+
 private:
     std::int32_t PresenceChanged(std::uint32_t presence);
     void ForgetSession();
@@ -100,7 +105,6 @@ private:
     std::size_t AnalogReaderCount() const { return analogList_.size() + (ttlLineMask_ != 0 ? 1 : 0); }
     std::size_t TtlReader() const { return analogList_.size(); }
     std::int32_t ReadAnalogScans(std::int32_t* raw, double* volts, std::uint32_t& count);
-    AnalogSignal EffectiveSignal(int channel) const;
     std::shared_ptr<const Recording> LoadedRecording(int channel, const RecordingSource& source) const;
     std::uint32_t Deliverable(std::uint32_t wanted, std::uint64_t waiting, bool supplyScripted, Scenario::Reads kind);
     void RecordForSpectra(int channel, const double* volts, std::uint32_t count, std::size_t stride);

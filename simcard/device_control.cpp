@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cstdio>
 
+#include "card.h"
 #include "device_settings.h"
+#include "error_codes.h"
 
 namespace {
 
@@ -19,6 +21,13 @@ bool NamesCard(const CardIdentity& identity, std::string_view idOrSerial) {
     const auto parsed = std::from_chars(idOrSerial.data(), idOrSerial.data() + idOrSerial.size(), number);
     const bool isNumber = parsed.ec == std::errc() && parsed.ptr == idOrSerial.data() + idOrSerial.size();
     return (isNumber && identity.cardId == number) || identity.serialNumber == idOrSerial;
+}
+
+// A card's error as the panel reports it: its number and the card's text.
+bool Succeeded(std::int32_t result, std::string& error) {
+    if (result == kSuccess) return true;
+    error = "error " + std::to_string(result) + ": " + DescribeErrorCode(result);
+    return false;
 }
 
 std::vector<int> Channels(std::uint32_t mask, int count) {
@@ -48,7 +57,8 @@ std::string SignalText(const AnalogSignal& signal) {
     return std::string();
 }
 
-DeviceControl::DeviceControl(std::unique_ptr<SharedArea> area) : area_(std::move(area)) {}
+DeviceControl::DeviceControl(std::unique_ptr<SharedArea> area)
+    : area_(std::move(area)), sessionSettings_(DefaultSettings()) {}
 
 DeviceControl::~DeviceControl() = default;
 
@@ -231,5 +241,38 @@ bool DeviceControl::Reset(std::int32_t cardId, std::string& error) {
     if (!Cards(cardId, cards, error)) return false;
     const SimulationSettings defaults = DefaultSettings();
     for (DeviceCard& card : cards) card.PowerOn(defaults);
+    return true;
+}
+
+Card* DeviceControl::Session(std::int32_t cardId, std::string& error) {
+    std::vector<DeviceCard> cards;
+    if (cardId == kAllCards) {
+        error = "name one card";
+        return nullptr;
+    }
+    if (!Cards(cardId, cards, error)) return nullptr;
+    std::unique_ptr<Card>& session = sessions_[cardId];
+    if (session == nullptr) {
+        session = std::make_unique<Card>(cards.front().Identity(), cards.front(), sessionSettings_, sessionClock_);
+    }
+    if (!Succeeded(session->CheckPresent(), error)) return nullptr;
+    return session.get();
+}
+
+bool DeviceControl::WritePin(std::int32_t cardId, int pin, bool high, std::string& error) {
+    Card* card = Session(cardId, error);
+    return card != nullptr && Succeeded(card->WritePin(pin, high ? 1 : 0), error);
+}
+
+bool DeviceControl::WriteOutput(std::int32_t cardId, int output, double volts, std::string& error) {
+    Card* card = Session(cardId, error);
+    return card != nullptr && Succeeded(card->WriteAnalogOutput(output, volts), error);
+}
+
+bool DeviceControl::InputSignal(std::int32_t cardId, int input, AnalogSignal& signal, std::string& error) {
+    Card* card = Session(cardId, error);
+    if (card == nullptr) return false;
+    if (input < 0 || input >= kAnalogInputCount) return Succeeded(kInvalidChannel, error);
+    signal = card->EffectiveSignal(input);
     return true;
 }

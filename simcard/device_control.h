@@ -10,14 +10,18 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "card_clock.h"
 #include "device_card.h"
 #include "settings.h"
 #include "shared_area.h"
+
+class Card;
 
 constexpr std::int32_t kAllCards = -1;
 
@@ -114,6 +118,16 @@ public:
     // Outputs 0 V, pins low, input modes 0, the default signals and trigger.
     bool Reset(std::int32_t cardId, std::string& error);
 
+    // What a program does with one card's pins and outputs, with the card's
+    // own checks and its error in the error (a pin that is an input only, a
+    // voltage out of range, an unplugged card).
+    bool WritePin(std::int32_t cardId, int pin, bool high, std::string& error);
+    bool WriteOutput(std::int32_t cardId, int output, double volts, std::string& error);
+    // An analog input's signal as a measurement on the card takes it now
+    // (Card::EffectiveSignal), for computing its values as the card model
+    // does; false for an unplugged card.
+    bool InputSignal(std::int32_t cardId, int input, AnalogSignal& signal, std::string& error);
+
     ~DeviceControl();
     DeviceControl(const DeviceControl&) = delete;
     DeviceControl& operator=(const DeviceControl&) = delete;
@@ -124,6 +138,12 @@ private:
     bool Cards(std::int32_t cardId, std::vector<DeviceCard>& cards, std::string& error) const;
     // The same, and false and error when one of them is unplugged.
     bool PluggedCards(std::int32_t cardId, std::vector<DeviceCard>& cards, std::string& error) const;
+    // The panel's own session on one card, as a program has one; null and
+    // error for an unknown card or one that is unplugged.
+    Card* Session(std::int32_t cardId, std::string& error);
 
     std::unique_ptr<SharedArea> area_;
+    SimulationSettings sessionSettings_;
+    CardClock sessionClock_;
+    std::map<std::int32_t, std::unique_ptr<Card>> sessions_;
 };

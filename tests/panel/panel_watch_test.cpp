@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -31,7 +32,7 @@ std::string ReadFile(const std::string& path) {
 // pane (and its terminal) stays for the test to look at.
 class WatchInTmux {
 public:
-    WatchInTmux(const TestSharedCard& card, const std::string& arguments) {
+    WatchInTmux(const TestSharedCard& card, const std::string& arguments, int rows = 30) {
         static int sessions = 0;
         socket_ = "quarnpanel-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
         files_ = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/") + socket_;
@@ -40,7 +41,8 @@ public:
         const std::string script = "stty -g >" + files_ + ".before; env QUARNSIM=" + ShellQuoted(card.SettingsLine()) +
                                    " LC_ALL=C.UTF-8 " + quarnsim + " " + arguments + "; status=$?; stty -g >" + files_ +
                                    ".after; echo $status >" + files_ + ".status; exec cat";
-        Tmux("new-session -d -s main -x 80 -y 30 " + ShellQuoted("sh -c " + ShellQuoted(script)));
+        Tmux("new-session -d -s main -x 80 -y " + std::to_string(rows) + " " +
+             ShellQuoted("sh -c " + ShellQuoted(script)));
     }
     ~WatchInTmux() {
         try {
@@ -102,6 +104,24 @@ TEST(PanelWatch, ShowsRedrawsAndEndsOnQWithTheTerminalAsBefore) {
     EXPECT_FALSE(watch.SettingsBefore().empty());
     EXPECT_EQ(watch.SettingsAfter(), watch.SettingsBefore());
     EXPECT_EQ(watch.PaneState(), "1 0\n") << "the cursor shown, the normal screen back";
+}
+
+// At 80x24 with a measurement on card 0, card 1 no longer fits whole: the
+// watch says how much of it is left out rather than cutting it off unseen.
+TEST(PanelWatch, SaysWhatOfASecondCardDoesNotFitAn80By24Terminal) {
+    TestSharedCard card;
+    const HeldMeasurement streamer(card, "stream");
+    WatchInTmux watch(card, "watch", 24);
+    std::string screen;
+    ASSERT_TRUE(Eventually([&] {
+        screen = watch.Screen();
+        return Contains(screen, "(card_user)") && Contains(screen, " lines not shown\n");
+    })) << watch.Screen();
+    EXPECT_TRUE(std::regex_search(screen, std::regex("\ncard 1: [0-9]+ lines not shown\n"))) << screen;
+    EXPECT_TRUE(Contains(screen, "Card 1  QV2-104287")) << "what fits of card 1 is shown";
+    watch.SendKeys("q");
+    ASSERT_TRUE(Eventually([&] { return !watch.Status().empty(); }));
+    EXPECT_EQ(watch.Status(), "0\n");
 }
 
 TEST(PanelWatch, TheTraceOfAStreamedInputMoves) {

@@ -163,6 +163,7 @@ TEST_P(WindowsLibrary, PackageHoldsTheProgramsTheLibraryTheHeaderTheDefAndTheNot
     const std::string folder = GetParam().directory + "/package/quarnv2-examples-" + GetParam().name;
     std::set<std::string> expected = {"quarnv2dll.dll", "README.txt", "quarnv2dll.h", "quarnv2dll.def"};
     for (const std::string& program : Programs()) expected.insert(program + ".exe");
+    expected.insert("quarnsim.exe");  // the front panel
     std::set<std::string> found;
     if (DIR* directory = opendir(folder.c_str())) {
         while (const dirent* entry = readdir(directory)) {
@@ -231,6 +232,18 @@ TEST_P(WindowsLibrary, TheNotesRecipeBuildsEachExampleThatThenImportsThePlainNam
         ASSERT_EQ(imports.count("quarnv2dll.dll"), 1u) << example;
         EXPECT_EQ(Joined(imports.at("quarnv2dll.dll")), Joined(FunctionsTheSourceCalls(source))) << example;
     }
+}
+
+// The front panel drives the card's shared area itself, without the library:
+// a console program that needs nothing but Windows' own DLLs.
+TEST_P(WindowsLibrary, PanelIsAConsoleProgramThatNeedsOnlySystemDlls) {
+    const std::string panel = GetParam().directory + "/bin/quarnsim.exe";
+    const std::string dump = Output(GetParam().objdump + " -p '" + panel + "'");
+    EXPECT_NE(dump.find("file format " + GetParam().fileFormat + "\n"), std::string::npos) << dump.substr(0, 200);
+    EXPECT_TRUE(std::regex_search(dump, std::regex("\nSubsystem\\s+00000003\\s+\\(Windows CUI\\)")));
+    const auto imports = Imports(GetParam(), panel);
+    EXPECT_FALSE(imports.empty());
+    for (const auto& [dll, names] : imports) EXPECT_EQ(kSystemDlls.count(dll), 1u) << dll;
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, WindowsLibrary, testing::ValuesIn(Builds()),

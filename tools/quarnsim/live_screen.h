@@ -5,6 +5,7 @@
 // left as it was found.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@ namespace live_screen {
 // False (and an English reason) when standard input and output are not a
 // terminal or console.
 bool Begin(std::string& error);
+// The screen's rows and columns as they are now (the terminal may be resized).
+void ScreenSize(std::size_t& rows, std::size_t& columns);
 // UTF-8 lines from the top; lines beyond the screen's height are left out.
 void Draw(const std::vector<std::string>& lines);
 // The screen can show the block characters of the traces.

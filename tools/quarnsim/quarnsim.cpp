@@ -1,5 +1,5 @@
-// quarnsim <command> [arguments]: status, watch, trigger, set, unplug, plug,
-// reset. It finds the card as a program does: the user's shared card, or the
+// quarnsim <command> [arguments]: status, watch, serve, trigger, set, unplug,
+// plug, reset. It finds the card as a program does: the user's shared card, or the
 // one that "device shared <name>" in QUARNSIM or QUARNSIM_SETTINGS names.
 // Every input is checked before anything changes, so that bad input changes
 // nothing: not even a missing area is made for it.
@@ -10,6 +10,8 @@
 
 #include "device_control.h"
 #include "live_screen.h"
+#include "screen_fit.h"
+#include "serve.h"
 #include "status_view.h"
 
 namespace {
@@ -29,6 +31,9 @@ constexpr char kHelp[] =
     "                         inputs' signals and modes, pins and outputs\n"
     "  watch [card]           the same, redrawn five times a second, with a\n"
     "                         trace of every streamed input; q, ESC or Ctrl-C ends\n"
+    "  serve [--port <n>] [card]\n"
+    "                         the front panel as a web page on 127.0.0.1: prints\n"
+    "                         the address to open; Ctrl-C ends it\n"
     "  trigger [card]         the external trigger event, now\n"
     "  set [--card <card>] <setting>\n"
     "                         a signal setting, at once, e.g. \"analog 2 sine 5 1\",\n"
@@ -75,12 +80,18 @@ int Watch(const DeviceControl& control, std::int32_t cardId) {
     do {
         const DeviceStatus status = control.Status();
         traces.Take(status);
-        std::vector<std::string> lines = {"quarnsim watch: shared card " +
-                                          (status.areaName.empty() ? std::string("(the default)") : status.areaName) +
-                                          "   q: quit"};
-        const std::vector<std::string> cards = StatusLines(status, cardId, options);
-        lines.insert(lines.end(), cards.begin(), cards.end());
-        live_screen::Draw(lines);
+        const std::string title = "quarnsim watch: shared card " +
+                                  (status.areaName.empty() ? std::string("(the default)") : status.areaName) +
+                                  "   q: quit";
+        std::vector<CardLines> cards;
+        for (const CardStatus& card : status.cards) {
+            if (cardId == kAllCards || card.cardId == cardId) {
+                cards.push_back({card.cardId, StatusLines(status, card.cardId, options)});
+            }
+        }
+        std::size_t rows = 0, columns = 0;
+        live_screen::ScreenSize(rows, columns);
+        live_screen::Draw(FittedScreen(title, cards, rows, columns));
     } while (!live_screen::WaitForEnd(kRedrawMilliseconds));
     live_screen::End();
     return kDone;
@@ -95,7 +106,7 @@ int RunQuarnsim(const std::vector<std::string>& arguments) {
         std::fputs(kHelp, stdout);
         return kDone;
     }
-    static const char* const kCommands[] = {"status", "watch", "trigger", "set", "unplug", "plug", "reset"};
+    static const char* const kCommands[] = {"status", "watch", "serve", "trigger", "set", "unplug", "plug", "reset"};
     bool known = false;
     for (const char* name : kCommands) known = known || command == name;
     if (!known) return UsageError("unknown command \"" + command.substr(0, 40) + "\" (try quarnsim --help)");
@@ -122,6 +133,22 @@ int RunQuarnsim(const std::vector<std::string>& arguments) {
             return UsageError("set needs a setting, e.g. quarnsim set analog 2 sine 5 1");
         }
     }
+    int port = 0;  // serve's; without one the system chooses
+    if (command == "serve" && !cardWords.empty() && cardWords[0].rfind("--port", 0) == 0) {
+        std::string number;
+        if (cardWords[0].size() > 7 && cardWords[0][6] == '=') {
+            number = cardWords[0].substr(7);
+            cardWords.erase(cardWords.begin());
+        } else if (cardWords[0] == "--port" && cardWords.size() > 1) {
+            number = cardWords[1];
+            cardWords.erase(cardWords.begin(), cardWords.begin() + 2);
+        }
+        if (number.empty() || number.size() > 5 || number.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(number) == 0 || std::stoi(number) > 65535) {
+            return UsageError("--port needs a port from 1 to 65535");
+        }
+        port = std::stoi(number);
+    }
     for (const std::string& word : cardWords) {
         if (!word.empty() && word[0] == '-') return UsageError("unknown option \"" + word.substr(0, 40) + "\"");
     }
@@ -145,6 +172,7 @@ int RunQuarnsim(const std::vector<std::string>& arguments) {
         return kDone;
     }
     if (command == "watch") return Watch(*control, cardId);
+    if (command == "serve") return Serve(*control, cardId, port);
     bool done = false;
     if (command == "set") done = control->Set(setting, cardId, error);
     if (command == "trigger") done = control->FireTrigger(cardId, error);

@@ -45,10 +45,21 @@ void LeaveScreen() {
 }
 
 int ScreenRows() {
-    struct winsize size {};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0) return 24;
-    return size.ws_row;
+    std::size_t rows = 0, columns = 0;
+    ScreenSize(rows, columns);
+    return static_cast<int>(rows);
 }
+
+}  // namespace
+
+void ScreenSize(std::size_t& rows, std::size_t& columns) {
+    struct winsize size {};
+    const bool known = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0;
+    rows = known && size.ws_row > 0 ? size.ws_row : 24;
+    columns = known && size.ws_col > 0 ? size.ws_col : 80;
+}
+
+namespace {
 
 bool IsEndKey(char key) { return key == 'q' || key == 'Q' || key == 27 || key == 3 || key == kEndOfTransmission; }
 

@@ -58,6 +58,17 @@ bool Begin(std::string& error) {
     return true;
 }
 
+void ScreenSize(std::size_t& rows, std::size_t& columns) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(viewScreen, &info)) {
+        rows = 25;
+        columns = 80;
+        return;
+    }
+    rows = static_cast<std::size_t>(info.srWindow.Bottom - info.srWindow.Top + 1);
+    columns = static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
 void Draw(const std::vector<std::string>& lines) {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!GetConsoleScreenBufferInfo(viewScreen, &info)) return;

@@ -1,0 +1,214 @@
+// The page of quarnsim serve in headless Chromium, on a shared card of the
+// test's own, read and clicked as a person would: what it plots, what its
+// controls do to the card as the library sees it and to programs using it,
+// and a screenshot kept in the build folder. Every test ends the server with
+// SIGTERM while the page is open: exit status 0 and a line that says so.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <vector>
+
+#include "browser_session.h"
+#include "panel_support.h"
+#include "pty_session.h"
+#include "served_panel.h"
+
+namespace {
+
+std::string Program(const char* name) { return std::string(QUARN_PROGRAM_DIR) + "/" + name; }
+
+std::vector<double> Numbers(const std::string& text) {
+    std::vector<double> numbers;
+    std::istringstream words(text);
+    for (double number = 0.0; words >> number;) numbers.push_back(number);
+    return numbers;
+}
+
+// Rising crossings of the mean per second.
+double MainFrequency(const std::vector<double>& seconds, const std::vector<double>& volts) {
+    double mean = 0.0;
+    for (const double value : volts) mean += value / static_cast<double>(volts.size());
+    std::vector<double> rising;
+    for (std::size_t at = 1; at < volts.size(); ++at) {
+        if (volts[at - 1] < mean && volts[at] >= mean) rising.push_back(seconds[at]);
+    }
+    if (rising.size() < 3) return 0.0;
+    return static_cast<double>(rising.size() - 1) / (rising.back() - rising.front());
+}
+
+class PanelPage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        control_ = DeviceControl::Attach(card_.Name(), error);
+        ASSERT_NE(control_, nullptr) << error;
+        panel_ = std::make_unique<ServedPanel>(card_);
+        browser_ = std::make_unique<BrowserSession>();
+        RecordProperty("browser", browser_->Version());
+    }
+
+    void TearDown() override {
+        // A page open, its stream running: the server still ends cleanly.
+        EXPECT_EQ(panel_->End(SIGTERM), 0) << panel_->Output();
+        EXPECT_NE(panel_->Output().find("\nquarnsim serve: ended by SIGTERM\n"), std::string::npos) << panel_->Output();
+    }
+
+    // The page, loaded and showing the card.
+    void OpenThePage() {
+        ASSERT_EQ(browser_->Open(panel_->Address()), 200);
+        browser_->WaitUntil("window.quarnsimPanel && quarnsimPanel.status && quarnsimPanel.frames > 2");
+    }
+
+    std::string Element(const std::string& id) { return "document.getElementById('" + id + "')"; }
+
+    void WaitForText(const std::string& id, const std::string& text) {
+        browser_->WaitUntil(Element(id) + ".textContent === '" + text + "'");
+    }
+
+    TestSharedCard card_;
+    std::unique_ptr<DeviceControl> control_;
+    std::unique_ptr<ServedPanel> panel_;
+    std::unique_ptr<BrowserSession> browser_;
+};
+
+TEST_F(PanelPage, LoadsWithTheTokenAndIsRefusedWithoutItAndWithAForeignHost) {
+    OpenThePage();
+    EXPECT_EQ(browser_->Text(Element("card-title") + ".textContent"),
+              "Card 0  QV2-104233  QV2 Multi-IO 16/4 (simuliert)");
+    EXPECT_EQ(browser_->Text(Element("connection") + ".textContent"), "live");
+
+    const std::string withoutToken = "http://127.0.0.1:" + std::to_string(panel_->Port()) + "/";
+    EXPECT_EQ(browser_->Open(withoutToken), 403);
+    EXPECT_EQ(browser_->Text("document.body.innerText.trim()"),
+              "open the address that quarnsim serve printed, with its token");
+    EXPECT_EQ(browser_->Evaluate("typeof window.quarnsimPanel"), "\"undefined\"");
+
+    // A name that resolves to 127.0.0.1, as one rebound by another site's DNS.
+    const std::string foreign =
+        "http://quarnsim-rebound.test:" + std::to_string(panel_->Port()) + "/?token=" + panel_->Token();
+    EXPECT_EQ(browser_->Open(foreign), 403);
+    EXPECT_EQ(browser_->Text("document.body.innerText.trim()"),
+              "the Host must be 127.0.0.1:" + std::to_string(panel_->Port()));
+}
+
+TEST_F(PanelPage, PlotsInput0AsASineOf48Point8HzAndItsSpectrumPeaksThere) {
+    OpenThePage();
+    // A whole window of the default second.
+    browser_->WaitUntil("quarnsimPanel.scopePlots[0].data[0].length >= 900");
+    const std::vector<double> seconds = Numbers(browser_->Text("quarnsimPanel.scopePlots[0].data[0].join(' ')"));
+    const std::vector<double> volts = Numbers(browser_->Text("quarnsimPanel.scopePlots[0].data[1].join(' ')"));
+    ASSERT_EQ(seconds.size(), volts.size());
+    ASSERT_GE(seconds.size(), 900u);
+    EXPECT_NEAR(seconds.back() - seconds.front(), 1.0, 0.05);
+    EXPECT_NEAR(MainFrequency(seconds, volts), 48.8, 0.5);
+    const auto [least, greatest] = std::minmax_element(volts.begin(), volts.end());
+    EXPECT_NEAR(*greatest, 2.5, 0.1);
+    EXPECT_NEAR(*least, -2.5, 0.1);
+
+    browser_->WaitUntil("quarnsimPanel.spectrum && quarnsimPanel.spectrum.input === 0");
+    const std::vector<double> spectrum =
+        Numbers(browser_->Text("[quarnsimPanel.spectrum.rate].concat(quarnsimPanel.spectrum.magnitudes).join(' ')"));
+    ASSERT_EQ(spectrum.size(), 1u + 513u);
+    const double rate = spectrum[0];
+    const auto peak = std::max_element(spectrum.begin() + 2, spectrum.end()) - (spectrum.begin() + 1);
+    EXPECT_NEAR(static_cast<double>(peak) * rate / 1024.0, 48.8, rate / 1024.0);
+    EXPECT_GT(spectrum[static_cast<std::size_t>(peak) + 1], 2.0);
+}
+
+TEST_F(PanelPage, AnOutputSetOnThePageShowsOnInput15AndInTheLibrary) {
+    OpenThePage();
+    browser_->Fill("#output-0", "3.25");
+    browser_->Click("#output-set-0");
+    WaitForText("output-result", "output 0 at 3.25 V");
+    EXPECT_EQ(CardUser(card_, "read 15"), std::vector<std::string>{"0 3.250"});
+    EXPECT_EQ(CardUser(card_, "read 15"), std::vector<std::string>{"0 3.250"});
+    WaitForText("output-now-0", "3.25 V");
+    // Input 15 reads output 0: its trace ends at the voltage.
+    browser_->WaitUntil("(v => v.length > 0 && v[v.length - 1] === 3.25)(quarnsimPanel.scopePlots[15].data[1])");
+
+    browser_->Fill("#output-0", "11");
+    browser_->Click("#output-set-0");
+    WaitForText("output-result", "error 17: Die Spannung liegt ausserhalb des Ausgabebereichs der Karte.");
+    EXPECT_EQ(browser_->Text(Element("output-result") + ".className"), "error");
+    EXPECT_EQ(CardUser(card_, "read 15"), std::vector<std::string>{"0 3.250"});
+}
+
+TEST_F(PanelPage, AClickOnPin3ChangesPin3AsTheLibraryReadsIt) {
+    OpenThePage();
+    EXPECT_EQ(CardUser(card_, "pin-read 3"), std::vector<std::string>{"0 0"});
+    browser_->Click("#pin-3");
+    WaitForText("pin-result", "pin 3 high");
+    EXPECT_EQ(CardUser(card_, "pin-read 3"), std::vector<std::string>{"0 1"});
+    browser_->WaitUntil(Element("pin-3") + ".className === 'high'");
+    browser_->Click("#pin-3");
+    WaitForText("pin-result", "pin 3 low");
+    EXPECT_EQ(CardUser(card_, "pin-read 3"), std::vector<std::string>{"0 0"});
+    // Pin 15 is an input only: its lamp takes no click.
+    EXPECT_EQ(browser_->Evaluate(Element("pin-15") + ".disabled"), "true");
+}
+
+TEST_F(PanelPage, TheTriggerButtonReleasesBradaskUnderManualTrigger) {
+    PtySession bradask(Program("bradask"), {{"LC_ALL", "C"}, {"QUARNSIM", card_.SettingsLine() + ";trigger manual"}});
+    ASSERT_TRUE(bradask.WaitFor("Serial Number : QV2-104233\r\n"));
+    OpenThePage();
+    browser_->WaitUntil(Element("measurement") + ".textContent.includes('waiting for the trigger')");
+    EXPECT_EQ(bradask.Output().find("/1000000"), std::string::npos) << "no values before the trigger";
+    browser_->Click("#trigger-button");
+    WaitForText("card-result", "trigger fired");
+    ASSERT_TRUE(bradask.WaitFor("\r  8000/1000000     Spannungen: ")) << "values after the event";
+    browser_->WaitUntil(Element("measurement") + ".textContent.includes('values delivered')");
+    bradask.Type("\x1b");
+    ASSERT_TRUE(bradask.WaitFor("Fertig. (Bitte <Enter> druecken...)\r\n"));
+    ASSERT_TRUE(bradask.WaitForSettings(bradask.SettingsAtStart()));
+    bradask.Type("\r");
+    EXPECT_EQ(bradask.WaitForEnd(), 0);
+}
+
+TEST_F(PanelPage, TheUnplugButtonMakesTramboReportTheCardRemoved) {
+    PtySession trambo(Program("trambo"), {{"LC_ALL", "C"}, {"QUARNSIM", card_.SettingsLine()}});
+    ASSERT_TRUE(trambo.WaitFor(" CT:"));
+    OpenThePage();
+    browser_->WaitUntil(Element("measurement") + ".textContent.includes('(trambo)')");
+    const std::size_t before = trambo.Output().size();
+    browser_->Click("#unplug-button");
+    WaitForText("card-result", "unplugged");
+    ASSERT_TRUE(trambo.WaitFor("Fehlernummer:  21\r\nBeschreibung: Die Karte ist nicht eingesteckt.\r\n", before))
+        << trambo.Output();
+    WaitForText("plugged", "removed");
+    int status = -1000;
+    for (int enter = 0; enter < 4 && status == -1000; ++enter) {
+        if (!trambo.WaitForSettings(trambo.SettingsAtStart(), 5000)) break;
+        trambo.Type("\r");
+        status = trambo.WaitForEnd(2000);
+    }
+    EXPECT_EQ(status == -1000 ? trambo.WaitForEnd() : status, 1);
+
+    browser_->Click("#plug-button");
+    WaitForText("plugged", "plugged in");
+    EXPECT_EQ(CardUser(card_, "first"), std::vector<std::string>{"0"});
+}
+
+TEST_F(PanelPage, AScreenshotOfThePageIsKeptAndIsNotBlank) {
+    OpenThePage();
+    browser_->WaitUntil("quarnsimPanel.spectrum && quarnsimPanel.scopePlots[0].data[0].length >= 900");
+    const std::string file = QUARN_SCREENSHOT_DIR "/quarnsim-serve.png";
+    const std::string check = browser_->Screenshot(file);
+    std::cout << "screenshot: " << file << " " << check << "\n";
+    RecordProperty("screenshot", file);
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(
+        check, found, std::regex(R"("width":(\d+),"height":(\d+),"colours":(\d+),"notWhiteShare":([0-9.e-]+))")))
+        << check;
+    EXPECT_EQ(std::stoi(found[1]), 1400);
+    EXPECT_GT(std::stoi(found[2]), 900) << "the whole page";
+    EXPECT_GT(std::stoi(found[3]), 100) << "plots in colour, not a blank page";
+    EXPECT_GT(std::stod(found[4]), 0.05);
+}
+
+}  // namespace

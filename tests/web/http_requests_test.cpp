@@ -1,0 +1,275 @@
+// quarnsim serve against requests that its page never sends: each is refused
+// with a 4xx answer, none carries a CORS header, and the server answers the
+// page's own request after each. Also many connections at once, more pages
+// than it serves, and its end by SIGINT.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device_control.h"
+#include "http_exchange.h"
+#include "panel_support.h"
+#include "served_panel.h"
+
+namespace {
+
+// In the requests: @PORT@, @TOKEN@, @SHORTTOKEN@ (its first 31 digits),
+// @LONG@ (9000 letters) and @BODY@ (the form body, with its length).
+struct BadRequest {
+    const char* what;
+    const char* request;
+    const char* body;
+    int status;
+};
+
+const BadRequest kBadRequests[] = {
+    {"the page without the token", "GET / HTTP/1.1\r\nHost: 127.0.0.1:@PORT@\r\n\r\n", "", 403},
+    {"a wrong token", "GET /?token=00000000000000000000000000000000 HTTP/1.1\r\nHost: 127.0.0.1:@PORT@\r\n\r\n", "",
+     403},
+    {"a token cut short", "GET /?token=@SHORTTOKEN@ HTTP/1.1\r\nHost: 127.0.0.1:@PORT@\r\n\r\n", "", 403},
+    {"a foreign Host (a name rebound to 127.0.0.1)",
+     "GET /?token=@TOKEN@ HTTP/1.1\r\nHost: quarnsim-rebound.test:@PORT@\r\n\r\n", "", 403},
+    {"the loopback address with another port", "GET /?token=@TOKEN@ HTTP/1.1\r\nHost: 127.0.0.1:1\r\n\r\n", "", 403},
+    {"no Host", "GET /?token=@TOKEN@ HTTP/1.0\r\n\r\n", "", 403},
+    {"an unknown path", "GET /etc/passwd?token=@TOKEN@ HTTP/1.1\r\nHost: 127.0.0.1:@PORT@\r\n\r\n", "", 404},
+    {"a change with the token in the address only",
+     "POST /api/pin?token=@TOKEN@ HTTP/1.1\r\nHost: 127.0.0.1:@PORT@\r\n@BODY@", "card=0&pin=3&state=1", 403},
+    {"a change with a wrong token header",
+     "POST /api/pin HTTP/1.1\r\nHost: 127.0.0.1:@PORT@\r\nX-Quarnsim-Token: 0123\r\n@BODY@", "card=0&pin=3&state=1",
+     403},
+    {"a CORS preflight",
+     "OPTIONS /api/pin HTTP/1.1\r\nHost: 127.0.0.1:@PORT@\r\nOrigin: http://quarnsim-rebound.test\r\n"
+     "Access-Control-Request-Method: POST\r\nAccess-Control-Request-Headers: x-quarnsim-token\r\n\r\n",
+     "", 403},
+    {"a change without a card",
+     "POST /api/trigger HTTP/1.1\r\nHost: 127.0.0.1:@PORT@\r\nX-Quarnsim-Token: @TOKEN@\r\n@BODY@", "", 400},
+    {"an unknown card", "POST /api/trigger HTTP/1.1\r\nHost: 127.0.0.1:@PORT@\r\nX-Quarnsim-Token: @TOKEN@\r\n@BODY@",
+     "card=7", 400},
+    {"an unknown action", "POST /api/launch HTTP/1.1\r\nHost: 127.0.0.1:@PORT@\r\nX-Quarnsim-Token: @TOKEN@\r\n@BODY@",
+     "card=0", 400},
+    {"a pin out of range", "POST /api/pin HTTP/1.1\r\nHost: 127.0.0.1:@PORT@\r\nX-Quarnsim-Token: @TOKEN@\r\n@BODY@",
+     "card=0&pin=16&state=1", 400},
+    {"a pin state that is no number",
+     "POST /api/pin HTTP/1.1\r\nHost: 127.0.0.1:@PORT@\r\nX-Quarnsim-Token: @TOKEN@\r\n@BODY@",
+     "card=0&pin=3&state=high", 400},
+    {"a pin that is an input only",
+     "POST /api/pin HTTP/1.1\r\nHost: 127.0.0.1:@PORT@\r\nX-Quarnsim-Token: @TOKEN@\r\n@BODY@", "card=0&pin=15&state=1",
+     422},
+    {"a voltage out of the card's range",
+     "POST /api/output HTTP/1.1\r\nHost: 127.0.0.1:@PORT@\r\nX-Quarnsim-Token: @TOKEN@\r\n@BODY@",
+     "card=0&output=0&volts=10.5", 422},
+    {"a voltage that is no finite number",
+     "POST /api/output HTTP/1.1\r\nHost: 127.0.0.1:@PORT@\r\nX-Quarnsim-Token: @TOKEN@\r\n@BODY@",
+     "card=0&output=0&volts=1e999", 400},
+    {"a setting out of range",
+     "POST /api/set HTTP/1.1\r\nHost: 127.0.0.1:@PORT@\r\nX-Quarnsim-Token: @TOKEN@\r\n@BODY@",
+     "card=0&setting=analog+16+constant+1", 422},
+    {"no setting at all", "POST /api/set HTTP/1.1\r\nHost: 127.0.0.1:@PORT@\r\nX-Quarnsim-Token: @TOKEN@\r\n@BODY@",
+     "card=0&setting=launch", 422},
+    {"a body that is no form",
+     "POST /api/pin HTTP/1.1\r\nHost: 127.0.0.1:@PORT@\r\nX-Quarnsim-Token: @TOKEN@\r\nContent-Type: "
+     "application/json\r\nContent-Length: 32\r\n\r\n{\"card\":0,\"pin\":3,\"state\":1}    ",
+     "", 400},
+    {"a body larger than the bound",
+     "POST /api/set HTTP/1.1\r\nHost: 127.0.0.1:@PORT@\r\nX-Quarnsim-Token: @TOKEN@\r\nContent-Type: "
+     "application/x-www-form-urlencoded\r\nContent-Length: 10000000\r\n\r\ncard=0&setting=",
+     "", 413},
+    {"a request line that is no HTTP", "HELLO\r\n\r\n", "", 400},
+    {"an address longer than the bound",
+     "GET /?token=@TOKEN@&padding=@LONG@ HTTP/1.1\r\nHost: 127.0.0.1:@PORT@\r\n\r\n", "", 414},
+    {"a window of the scope out of range",
+     "GET /events?token=@TOKEN@&window=20 HTTP/1.1\r\nHost: 127.0.0.1:@PORT@\r\n\r\n", "", 400},
+    {"a spectrum of an input the card has not",
+     "GET /events?token=@TOKEN@&spectrum=16 HTTP/1.1\r\nHost: 127.0.0.1:@PORT@\r\n\r\n", "", 400},
+    {"the stream of an unknown card", "GET /events?token=@TOKEN@&card=99 HTTP/1.1\r\nHost: 127.0.0.1:@PORT@\r\n\r\n",
+     "", 400},
+    {"a method the page has not",
+     "DELETE /?token=@TOKEN@ HTTP/1.1\r\nHost: 127.0.0.1:@PORT@\r\nX-Quarnsim-Token: @TOKEN@\r\n\r\n", "", 404},
+};
+
+std::string Replaced(std::string text, const std::string& marker, const std::string& value) {
+    for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + value.size())) {
+        text.replace(at, marker.size(), value);
+    }
+    return text;
+}
+
+std::string Request(const BadRequest& request, const ServedPanel& panel) {
+    std::string text = Replaced(request.request, "@PORT@", std::to_string(panel.Port()));
+    text = Replaced(text, "@SHORTTOKEN@", panel.Token().substr(0, 31));
+    text = Replaced(text, "@TOKEN@", panel.Token());
+    text = Replaced(text, "@LONG@", std::string(9000, 'a'));
+    return Replaced(text, "@BODY@",
+                    "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                        std::to_string(std::string(request.body).size()) + "\r\n\r\n" + request.body);
+}
+
+std::string PageRequest(const ServedPanel& panel) {
+    return "GET /?token=" + panel.Token() + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(panel.Port()) +
+           "\r\nConnection: close\r\n\r\n";
+}
+
+std::string ChangeRequest(const ServedPanel& panel, const std::string& action, const std::string& body) {
+    return "POST /api/" + action + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(panel.Port()) +
+           "\r\nX-Quarnsim-Token: " + panel.Token() +
+           "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+}
+
+std::string StreamRequest(const ServedPanel& panel) {
+    return "GET /events?token=" + panel.Token() + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(panel.Port()) +
+           "\r\n\r\n";
+}
+
+bool AnswersThePage(const ServedPanel& panel) {
+    const HttpAnswer page = Exchange(panel.Port(), PageRequest(panel));
+    return page.status == 200 && page.body.find("window.quarnsimPanel") != std::string::npos;
+}
+
+class ServedPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        control_ = DeviceControl::Attach(card_.Name(), error);
+        ASSERT_NE(control_, nullptr) << error;
+    }
+
+    TestSharedCard card_;
+    std::unique_ptr<DeviceControl> control_;
+    ServedPanel panel_{card_};
+};
+
+TEST_F(ServedPanelTest, RefusesEveryBadRequestWithA4xxAndAnswersThePageAfterEach) {
+    const std::string before = StatusText(card_);
+    ASSERT_TRUE(AnswersThePage(panel_));
+    for (const BadRequest& request : kBadRequests) {
+        SCOPED_TRACE(request.what);
+        const HttpAnswer answer = Exchange(panel_.Port(), Request(request, panel_));
+        EXPECT_EQ(answer.status, request.status) << answer.headers << "\n" << answer.body;
+        EXPECT_EQ(answer.headers.find("Access-Control-"), std::string::npos) << answer.headers;
+        ASSERT_TRUE(AnswersThePage(panel_));
+    }
+    EXPECT_EQ(StatusText(card_), before) << "a refused request changed the card";
+    EXPECT_TRUE(panel_.Running());
+}
+
+TEST_F(ServedPanelTest, ChangesTheCardWithTheTokenInItsHeaderAndSaysWhatItDid) {
+    const HttpAnswer pin = Exchange(panel_.Port(), ChangeRequest(panel_, "pin", "card=0&pin=3&state=1"));
+    EXPECT_EQ(pin.status, 200) << pin.body;
+    EXPECT_EQ(pin.body, "{\"message\":\"pin 3 high\"}");
+    EXPECT_TRUE(control_->Status().cards.at(0).pinHigh[3]);
+    const HttpAnswer output = Exchange(panel_.Port(), ChangeRequest(panel_, "output", "card=1&output=2&volts=-1.5"));
+    EXPECT_EQ(output.status, 200) << output.body;
+    EXPECT_EQ(control_->Status().cards.at(1).outputVolts[2], -1.5);
+    const HttpAnswer fixedPin = Exchange(panel_.Port(), ChangeRequest(panel_, "pin", "card=0&pin=15&state=1"));
+    EXPECT_EQ(fixedPin.body, "{\"error\":\"error 16: Die Richtung dieses Pins kann nicht umgeschaltet werden.\"}");
+    ASSERT_EQ(Exchange(panel_.Port(), ChangeRequest(panel_, "unplug", "card=0")).status, 200);
+    const HttpAnswer removed = Exchange(panel_.Port(), ChangeRequest(panel_, "pin", "card=0&pin=3&state=0"));
+    EXPECT_EQ(removed.status, 422);
+    EXPECT_EQ(removed.body, "{\"error\":\"error 21: Die Karte ist nicht eingesteckt.\"}");
+}
+
+TEST_F(ServedPanelTest, AnswersManyConnectionsAtOnceAndThePageWhileIdleOnesAreOpen) {
+    // Twice as many idle connections as the server has workers: each holds
+    // one only until its read times out.
+    std::vector<int> idle;
+    for (int connection = 0; connection < 16; ++connection) idle.push_back(ConnectToLoopback(panel_.Port()));
+    EXPECT_TRUE(AnswersThePage(panel_));
+    for (const int socketFd : idle) close(socketFd);
+
+    // Requests sent all at once, read only when all are sent.
+    std::vector<int> busy;
+    for (int connection = 0; connection < 32; ++connection) {
+        const int socketFd = ConnectToLoopback(panel_.Port());
+        ASSERT_GE(socketFd, 0);
+        const std::string request = PageRequest(panel_);
+        ASSERT_EQ(send(socketFd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+        busy.push_back(socketFd);
+    }
+    int answered = 0;
+    for (const int socketFd : busy) {
+        char start[13] = {};
+        std::size_t got = 0;
+        while (got < 12) {
+            const ssize_t count = recv(socketFd, start + got, 12 - got, 0);
+            if (count <= 0) break;
+            got += static_cast<std::size_t>(count);
+        }
+        answered += std::string(start) == "HTTP/1.1 200" ? 1 : 0;
+        close(socketFd);
+    }
+    EXPECT_EQ(answered, 32);
+    EXPECT_TRUE(AnswersThePage(panel_));
+}
+
+TEST_F(ServedPanelTest, ServesAtMostFourPagesAtOnceAndAFifthOnceOneHasGone) {
+    std::vector<int> streams;
+    for (int page = 0; page < 4; ++page) {
+        const int socketFd = ConnectToLoopback(panel_.Port());
+        const std::string request = StreamRequest(panel_);
+        ASSERT_EQ(send(socketFd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+        char start[13] = {};
+        ASSERT_EQ(recv(socketFd, start, 12, MSG_WAITALL), 12);
+        EXPECT_EQ(std::string(start), "HTTP/1.1 200");
+        streams.push_back(socketFd);
+    }
+    const HttpAnswer fifth = Exchange(panel_.Port(), StreamRequest(panel_));
+    EXPECT_EQ(fifth.status, 429) << fifth.body;
+    EXPECT_TRUE(AnswersThePage(panel_)) << "the controls' workers stay free";
+    close(streams.back());
+    streams.pop_back();
+    // The server notices the page that went at its next frame.
+    EXPECT_TRUE(Eventually([&] {
+        const int socketFd = ConnectToLoopback(panel_.Port());
+        const std::string request = StreamRequest(panel_);
+        char start[13] = {};
+        const bool admitted = send(socketFd, request.data(), request.size(), MSG_NOSIGNAL) > 0 &&
+                              recv(socketFd, start, 12, MSG_WAITALL) == 12 && std::string(start) == "HTTP/1.1 200";
+        if (admitted)
+            streams.push_back(socketFd);
+        else
+            close(socketFd);
+        return admitted;
+    }));
+    for (const int socketFd : streams) close(socketFd);
+}
+
+TEST_F(ServedPanelTest, EndsCleanlyOnSigintWithALineSayingSo) {
+    ASSERT_TRUE(AnswersThePage(panel_));
+    EXPECT_EQ(panel_.End(SIGINT), 0);
+    EXPECT_NE(panel_.Output().find("\nquarnsim serve: ended by SIGINT\n"), std::string::npos) << panel_.Output();
+}
+
+TEST(ServeCommand, TakesAPortAndRefusesABadOneAsBadInput) {
+    TestSharedCard card;
+    const ProgramResult badPort = Quarnsim(card, {"serve", "--port", "70000"});
+    EXPECT_EQ(badPort.exitStatus, 2);
+    EXPECT_EQ(badPort.errors, "quarnsim: --port needs a port from 1 to 65535\n");
+    const ProgramResult badCard = Quarnsim(card, {"serve", "QV2-1"});
+    EXPECT_EQ(badCard.exitStatus, 2);
+
+    // A port that the system finds free: the server listens where it is told.
+    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    close(probe);
+    const int port = ntohs(address.sin_port);
+    ServedPanel again(card, {"--port", std::to_string(port), "1"});
+    EXPECT_EQ(again.Port(), port);
+    EXPECT_TRUE(AnswersThePage(again));
+    EXPECT_EQ(again.End(SIGTERM), 0);
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+#include "served_panel.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <stdexcept>
+#include <thread>
+
+#include "program_runner.h"
+
+namespace {
+
+constexpr int kBoundMilliseconds = 20000;
+
+}  // namespace
+
+ServedPanel::ServedPanel(const TestSharedCard& card, const std::vector<std::string>& arguments) {
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
+    std::vector<std::string> words = {QUARN_PROGRAM_DIR "/quarnsim", "serve"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> variables = {"QUARNSIM=" + card.SettingsLine(), "LC_ALL=C"};
+    for (const auto& [name, value] : SanitizerEnvironment()) variables.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    outputPipe_ = pipeEnds[0];
+    if (spawned != 0) throw std::runtime_error("cannot start quarnsim serve");
+
+    const std::regex address(R"(Open (http://127\.0\.0\.1:([0-9]+)/\?token=([0-9a-f]{32}))\n)");
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMilliseconds);
+    std::smatch found;
+    while (!std::regex_search(output_, found, address)) {
+        if (std::chrono::steady_clock::now() > giveUp || !Running()) {
+            throw std::runtime_error("quarnsim serve printed no address: " + output_);
+        }
+        ReadAvailable(100);
+    }
+    address_ = found[1];
+    port_ = std::stoi(found[2]);
+    token_ = found[3];
+}
+
+ServedPanel::~ServedPanel() {
+    if (!ended_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    close(outputPipe_);
+}
+
+void ServedPanel::ReadAvailable(int timeoutMilliseconds) {
+    struct pollfd readable = {outputPipe_, POLLIN, 0};
+    if (poll(&readable, 1, timeoutMilliseconds) <= 0) return;
+    char chunk[4096];
+    const ssize_t count = read(outputPipe_, chunk, sizeof chunk);
+    if (count > 0) output_.append(chunk, static_cast<std::size_t>(count));
+}
+
+bool ServedPanel::Running() {
+    if (ended_) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    ended_ = true;
+    exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    return false;
+}
+
+int ServedPanel::End(int signalNumber) {
+    if (!ended_) kill(pid_, signalNumber);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMilliseconds);
+    while (Running()) {
+        if (std::chrono::steady_clock::now() > giveUp) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            ended_ = true;
+            exitStatus_ = -1000;
+            break;
+        }
+        ReadAvailable(10);
+    }
+    for (std::size_t before = 0; before != output_.size();) {
+        before = output_.size();
+        ReadAvailable(0);
+    }
+    if (HoldsSanitizerReport(exitStatus_, output_)) ADD_FAILURE() << "quarnsim serve: " << output_;
+    return exitStatus_;
+}

@@ -1,0 +1,29 @@
+// What the page receives, as JSON: the card's state, the scope's new values
+// and a spectrum. Numbers are written as short as their meaning needs (volts
+// to 0.1 mV), so that a frame stays small at twenty frames a second.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device_control.h"
+#include "scope_source.h"
+
+// A JSON string, quoted and escaped.
+std::string JsonString(std::string_view text);
+
+// The words of a signal setting after "analog <input>", as the settings
+// reader takes them: "sine 48.8 2.5", "constant 1.5", "output 0".
+std::string SettingWords(const AnalogSignal& signal);
+
+// The state of one card as the page shows it, with the cards to choose from:
+// {"area":..., "cards":[{"id":..,"serial":..}], "card":{...}}.
+std::string StatusJson(const DeviceStatus& status, std::int32_t cardId);
+
+// [{"kind":"analog","channel":0,"first":..,"step":..,"restart":..,"values":[..]}, ...]
+std::string TracesJson(const std::vector<ScopeTrace>& traces);
+
+// {"input":0,"rate":200,"magnitudes":[..]}: position k at k * rate / 1024 Hz.
+std::string SpectrumJson(int input, double ratePerSecond, const std::vector<double>& magnitudes);

@@ -1,0 +1,386 @@
+// quarnsim serve over cpp-httplib: the page, its event stream of frames
+// (the card's state, the scope's new values, a spectrum) twenty times a
+// second, and the actions of its controls, each through DeviceControl as the
+// command-line panel's. Every request passes the checks of access.h first;
+// a bad one gets a 4xx answer and the server goes on.
+#include <pthread.h>
+#include <signal.h>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "access.h"
+#include "panel_json.h"
+#include "panel_page.h"
+#include "scope_source.h"
+#include "serve.h"
+#include "spectrum.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kLoopback[] = "127.0.0.1";
+// Pages open at once, each holding one event stream (and one of the
+// workers); the rest of the workers stay free for the controls.
+constexpr int kMostPages = 4;
+constexpr std::size_t kWorkers = 8;
+constexpr std::size_t kLargestBody = 4096;
+// A connection that sends nothing holds a worker no longer than this.
+constexpr std::time_t kReadTimeoutSeconds = 2;
+constexpr std::size_t kLongestSetting = 300;
+constexpr auto kFrameInterval = 50ms;
+constexpr int kFramesPerSpectrum = 5;
+constexpr double kShortestWindow = 0.01, kLongestWindow = 10.0;
+
+constexpr int kBadRequest = 400;
+constexpr int kForbidden = 403;
+constexpr int kNotFound = 404;
+constexpr int kRefused = 422;  // well formed, but the card refused it
+constexpr int kTooManyPages = 429;
+
+void Answer(httplib::Response& response, int status, const std::string& text) {
+    response.status = status;
+    response.set_content(text + "\n", "text/plain; charset=utf-8");
+}
+
+// What the server answers to what it refuses before any handler sees it.
+std::string StatusText(int status) {
+    switch (status) {
+        case kBadRequest: return "400 bad request";
+        case kNotFound: return "404 nothing here: the page is /";
+        case 405: return "405 not a method of this address";
+        case 413: return "413 request too large";
+        case 414: return "414 address too long";
+        default: return std::to_string(status) + " refused";
+    }
+}
+
+void AnswerJson(httplib::Response& response, int status, const std::string& json) {
+    response.status = status;
+    response.set_content(json, "application/json");
+}
+
+// A whole number from min to max, nothing else.
+bool WholeNumber(const httplib::Request& request, const char* name, int min, int max, int& value) {
+    if (!request.has_param(name)) return false;
+    const std::string text = request.get_param_value(name);
+    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
+    return parsed.ec == std::errc() && parsed.ptr == text.data() + text.size() && value >= min && value <= max;
+}
+
+// A finite number, nothing else.
+bool FiniteNumber(const httplib::Request& request, const char* name, double& value) {
+    if (!request.has_param(name)) return false;
+    const std::string text = request.get_param_value(name);
+    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
+    return parsed.ec == std::errc() && parsed.ptr == text.data() + text.size() && std::isfinite(value);
+}
+
+// One page's event stream: what it shows and what it has been sent.
+struct PageStream {
+    PageStream(DeviceControl& control, std::int32_t card, double window, int spectrum)
+        : cardId(card), windowSeconds(window), spectrumInput(spectrum), source(control, card) {}
+    std::int32_t cardId;
+    double windowSeconds;
+    int spectrumInput;
+    SignalScopeSource source;
+    std::string statusSent;
+    long frames = 0;
+    std::chrono::steady_clock::time_point nextFrame = std::chrono::steady_clock::now();
+};
+
+class PanelServer {
+public:
+    PanelServer(DeviceControl& control, std::int32_t cardId, std::string token)
+        : control_(control), firstCard_(cardId), token_(std::move(token)) {}
+
+    void Route(httplib::Server& server, int port);
+    // Ends every page's stream at its next frame.
+    void Stop() {
+        {
+            const std::lock_guard<std::mutex> lock(stopLock_);
+            stopping_ = true;
+        }
+        stopped_.notify_all();
+    }
+
+private:
+    httplib::Server::HandlerResponse Admit(const httplib::Request& request, httplib::Response& response, int port);
+    void Events(const httplib::Request& request, httplib::Response& response);
+    void Act(const httplib::Request& request, httplib::Response& response);
+    bool Act(const std::string& action, const httplib::Request& request, std::int32_t cardId, std::string& message,
+             std::string& error, bool& malformed);
+    // Waits for the stream's next frame; false when the server ends first.
+    bool AwaitFrame(PageStream& stream);
+    std::string Frame(PageStream& stream);
+
+    DeviceControl& control_;
+    std::mutex controlLock_;  // DeviceControl serves one thread at a time
+    std::int32_t firstCard_;
+    std::string token_;
+    std::atomic<int> pages_{0};
+    std::mutex stopLock_;
+    std::condition_variable stopped_;
+    bool stopping_ = false;
+};
+
+void PanelServer::Route(httplib::Server& server, int port) {
+    server.set_pre_routing_handler([this, port](const httplib::Request& request, httplib::Response& response) {
+        return Admit(request, response, port);
+    });
+    server.Get("/", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(kPanelPage, kPanelPageSize, "text/html; charset=utf-8");
+    });
+    server.Get("/events",
+               [this](const httplib::Request& request, httplib::Response& response) { Events(request, response); });
+    server.Post(R"(/api/([a-z]+))",
+                [this](const httplib::Request& request, httplib::Response& response) { Act(request, response); });
+    server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
+        if (response.body.empty()) Answer(response, response.status, StatusText(response.status));
+    });
+}
+
+httplib::Server::HandlerResponse PanelServer::Admit(const httplib::Request& request, httplib::Response& response,
+                                                    int port) {
+    using Handled = httplib::Server::HandlerResponse;
+    if (!HostIsLoopback(request.get_header_value("Host"), port)) {
+        Answer(response, kForbidden, "the Host must be 127.0.0.1:" + std::to_string(port));
+        return Handled::Handled;
+    }
+    // Reading the page and its stream takes the token in the address; a
+    // change of the card takes it only in a header, which a form or page of
+    // another site cannot send.
+    const bool reads = request.method == "GET" || request.method == "HEAD";
+    const std::string given = reads ? request.get_param_value("token") : request.get_header_value(kTokenHeader);
+    if (!TokenMatches(given, token_)) {
+        Answer(response, kForbidden,
+               reads ? "open the address that quarnsim serve printed, with its token"
+                     : std::string("a change needs the token in the ") + kTokenHeader + " header");
+        return Handled::Handled;
+    }
+    return Handled::Unhandled;
+}
+
+void PanelServer::Events(const httplib::Request& request, httplib::Response& response) {
+    std::int32_t cardId = firstCard_;
+    if (request.has_param("card")) {
+        int card = 0;
+        const std::lock_guard<std::mutex> lock(controlLock_);
+        if (!WholeNumber(request, "card", 0, INT32_MAX, card) || !control_.FindCard(std::to_string(card), cardId)) {
+            return Answer(response, kBadRequest, "no card \"" + request.get_param_value("card").substr(0, 40) + "\"");
+        }
+    }
+    double window = 1.0;
+    if (request.has_param("window") &&
+        (!FiniteNumber(request, "window", window) || window < kShortestWindow || window > kLongestWindow)) {
+        return Answer(response, kBadRequest, "the window is from 0.01 to 10 seconds");
+    }
+    int spectrum = 0;
+    if (request.has_param("spectrum") && !WholeNumber(request, "spectrum", 0, kAnalogInputCount - 1, spectrum)) {
+        return Answer(response, kBadRequest, "the spectrum's input is from 0 to 15");
+    }
+    if (++pages_ > kMostPages) {
+        --pages_;
+        return Answer(response, kTooManyPages,
+                      "at most " + std::to_string(kMostPages) + " pages at once: close one and reload");
+    }
+    auto stream = std::make_shared<PageStream>(control_, cardId, window, spectrum);
+    response.set_header("Cache-Control", "no-store");
+    response.set_chunked_content_provider(
+        "text/event-stream",
+        [this, stream](std::size_t, httplib::DataSink& sink) {
+            if (!AwaitFrame(*stream)) {
+                sink.done();
+                return true;
+            }
+            const std::string frame = "data: " + Frame(*stream) + "\n\n";
+            return sink.write(frame.data(), frame.size());
+        },
+        [this](bool) { --pages_; });
+}
+
+bool PanelServer::AwaitFrame(PageStream& stream) {
+    std::unique_lock<std::mutex> lock(stopLock_);
+    stopped_.wait_until(lock, stream.nextFrame, [this] { return stopping_; });
+    // A stream that fell behind (a busy machine) goes on from now, not in a burst.
+    stream.nextFrame = std::max(stream.nextFrame + kFrameInterval, std::chrono::steady_clock::now());
+    return !stopping_;
+}
+
+std::string PanelServer::Frame(PageStream& stream) {
+    const std::lock_guard<std::mutex> lock(controlLock_);
+    const DeviceStatus status = control_.Status();
+    std::string frame = "{";
+    std::string statusJson = StatusJson(status, stream.cardId);
+    if (statusJson != stream.statusSent) {
+        frame += "\"status\":" + statusJson + ",";
+        stream.statusSent = std::move(statusJson);
+    }
+    const CardStatus* card = nullptr;
+    for (const CardStatus& each : status.cards) {
+        if (each.cardId == stream.cardId) card = &each;
+    }
+    frame += "\"scope\":" +
+             TracesJson(card != nullptr ? stream.source.Take(*card, stream.windowSeconds) : std::vector<ScopeTrace>());
+    std::vector<double> latest;
+    double rate = 0.0;
+    if (card != nullptr && stream.frames++ % kFramesPerSpectrum == 0 &&
+        stream.source.LatestValues(*card, stream.spectrumInput, kSpectrumLength, latest, rate)) {
+        frame += ",\"spectrum\":" + SpectrumJson(stream.spectrumInput, rate, AmplitudeSpectrum(latest));
+    }
+    return frame + "}";
+}
+
+void PanelServer::Act(const httplib::Request& request, httplib::Response& response) {
+    const std::string action = request.matches[1];
+    int card = 0;
+    std::int32_t cardId = 0;
+    {
+        const std::lock_guard<std::mutex> lock(controlLock_);
+        if (!WholeNumber(request, "card", 0, INT32_MAX, card) || !control_.FindCard(std::to_string(card), cardId)) {
+            return AnswerJson(response, kBadRequest, "{\"error\":\"name a card by its ID (card=0)\"}");
+        }
+    }
+    std::string message, error;
+    bool malformed = false;
+    if (Act(action, request, cardId, message, error, malformed)) {
+        return AnswerJson(response, 200, "{\"message\":" + JsonString(message) + "}");
+    }
+    AnswerJson(response, malformed ? kBadRequest : kRefused, "{\"error\":" + JsonString(error) + "}");
+}
+
+bool PanelServer::Act(const std::string& action, const httplib::Request& request, std::int32_t cardId,
+                      std::string& message, std::string& error, bool& malformed) {
+    const std::lock_guard<std::mutex> lock(controlLock_);
+    const auto needs = [&](const char* what) {
+        malformed = true;
+        error = std::string(action) + " needs " + what;
+        return false;
+    };
+    if (action == "pin") {
+        int pin = 0, state = 0;
+        if (!WholeNumber(request, "pin", 0, kTtlLineCount - 1, pin) || !WholeNumber(request, "state", 0, 1, state)) {
+            return needs("a pin from 0 to 15 and a state of 0 or 1");
+        }
+        message = "pin " + std::to_string(pin) + (state != 0 ? " high" : " low");
+        return control_.WritePin(cardId, pin, state != 0, error);
+    }
+    if (action == "output") {
+        int output = 0;
+        double volts = 0.0;
+        if (!WholeNumber(request, "output", 0, kAnalogOutputCount - 1, output) ||
+            !FiniteNumber(request, "volts", volts)) {
+            return needs("an output from 0 to 3 and a voltage");
+        }
+        char text[64];
+        std::snprintf(text, sizeof text, "output %d at %g V", output, volts);
+        message = text;
+        return control_.WriteOutput(cardId, output, volts, error);
+    }
+    if (action == "set") {
+        const std::string setting = request.get_param_value("setting");
+        if (setting.empty() || setting.size() > kLongestSetting) return needs("a setting line");
+        message = "set " + setting;
+        return control_.Set(setting, cardId, error);
+    }
+    if (action == "trigger") {
+        message = "trigger fired";
+        return control_.FireTrigger(cardId, error);
+    }
+    if (action == "unplug") {
+        message = "unplugged";
+        return control_.Unplug(cardId, error);
+    }
+    if (action == "plug") {
+        message = "plugged in";
+        return control_.Plug(cardId, error);
+    }
+    if (action == "reset") {
+        message = "reset to the power-on state";
+        return control_.Reset(cardId, error);
+    }
+    malformed = true;
+    error = "no action \"" + action.substr(0, 40) + "\"";
+    return false;
+}
+
+const char* SignalName(int signalNumber) {
+    switch (signalNumber) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
+        default: return "a signal";
+    }
+}
+
+}  // namespace
+
+int Serve(DeviceControl& control, std::int32_t cardId, int port) {
+    if (cardId == kAllCards) {
+        const DeviceStatus status = control.Status();
+        cardId = status.cards.empty() ? 0 : status.cards.front().cardId;
+    }
+    std::string token, error;
+    if (!NewAccessToken(token, error)) {
+        std::fprintf(stderr, "quarnsim: %s\n", error.c_str());
+        return 1;
+    }
+    // A page that goes away in the middle of a frame is a failed write, not
+    // the end of the server. The signals that end it are taken by this
+    // thread alone, blocked before the server's threads start.
+    signal(SIGPIPE, SIG_IGN);
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) sigaddset(&ending, signalNumber);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+
+    httplib::Server server;
+    server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    server.set_payload_max_length(kLargestBody);
+    server.set_read_timeout(kReadTimeoutSeconds);
+    server.set_keep_alive_timeout(kReadTimeoutSeconds);
+    PanelServer panel(control, cardId, token);
+    const int bound =
+        port == 0 ? server.bind_to_any_port(kLoopback) : (server.bind_to_port(kLoopback, port) ? port : -1);
+    if (bound <= 0) {
+        std::fprintf(stderr, "quarnsim: cannot listen on %s:%d (%s)\n", kLoopback, port,
+                     port == 0 ? "no free port" : "is the port in use?");
+        return 1;
+    }
+    panel.Route(server, bound);
+    std::printf("quarnsim serve: shared card %s, on %s:%d only; Ctrl-C ends it\n",
+                control.AreaName().empty() ? "(the default)" : control.AreaName().c_str(), kLoopback, bound);
+    std::printf("Open http://%s:%d/?token=%s\n", kLoopback, bound, token.c_str());
+    std::fflush(stdout);
+
+    const pthread_t mainThread = pthread_self();
+    std::thread listener([&] {
+        server.listen_after_bind();
+        pthread_kill(mainThread, SIGUSR1);  // the server has ended: wake the main thread
+    });
+    int signalNumber = 0;
+    while (sigwait(&ending, &signalNumber) != 0) {
+    }
+    panel.Stop();
+    server.stop();
+    listener.join();
+    if (signalNumber == SIGUSR1) {
+        std::fprintf(stderr, "quarnsim: the web server ended by itself\n");
+        return 1;
+    }
+    std::printf("quarnsim serve: ended by %s\n", SignalName(signalNumber));
+    std::fflush(stdout);
+    return 0;
+}
