@@ -57,13 +57,21 @@ HeldMeasurement::HeldMeasurement(const TestSharedCard& card, const std::string& 
     if (spawned != 0) throw std::runtime_error("cannot start card_user");
     std::string error;
     const std::unique_ptr<DeviceControl> control = DeviceControl::Attach(card.Name(), error);
-    if (control == nullptr) throw std::runtime_error(error);
+    // Without a measurement the test fails; the child, which would stream on
+    // and keep the test's output open, ends with it.
+    if (control == nullptr) {
+        End();
+        throw std::runtime_error(error);
+    }
     if (!Eventually([&] { return control->Status().cards.at(0).measurement.running; })) {
+        End();
         throw std::runtime_error("card_user did not start its measurement");
     }
 }
 
-HeldMeasurement::~HeldMeasurement() {
+HeldMeasurement::~HeldMeasurement() { End(); }
+
+void HeldMeasurement::End() {
     close(input_);
     kill(pid_, SIGKILL);  // a streaming one reads on for ever
     waitpid(pid_, nullptr, 0);
