@@ -26,6 +26,7 @@
 #include "device_area.h"
 #include "device_control.h"
 #include "process_identity.h"
+#include "program_runner.h"
 #include "shared_area.h"
 #include "test_shared_card.h"
 
@@ -35,7 +36,7 @@ namespace {
 class CardUser {
 public:
     CardUser(const std::string& settings, const std::vector<std::string>& words) {
-        std::vector<std::string> arguments = {QUARN_CARD_USER};
+        std::vector<std::string> arguments = ProgramCommand(QUARN_CARD_USER);
         arguments.insert(arguments.end(), words.begin(), words.end());
         std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "QUARNSIM=" + settings};
         if (const char* path = std::getenv("LD_LIBRARY_PATH"))
