@@ -181,6 +181,13 @@ TEST(StatusView, FitsEightyColumnsWhateverItShows) {
         EXPECT_NE(all.find("\n     2 " + trace), std::string::npos) << all;
     }
     EXPECT_EQ(StatusLines(status, 13).at(0), "Card 13  QV2-123456789012345678901234567  " + std::string(37, 'N') + "~");
+    // Cut by characters, not bytes: a name of two-byte characters fills the line as far.
+    std::string twoByteName;
+    std::string keptOfIt;
+    for (int character = 0; character < 40; ++character) twoByteName += "\u00e9";
+    for (int character = 0; character < 37; ++character) keptOfIt += "\u00e9";
+    status.cards[1].name = twoByteName;
+    EXPECT_EQ(StatusLines(status, 13).at(0), "Card 13  QV2-123456789012345678901234567  " + keptOfIt + "~");
 }
 
 std::vector<std::string> Words(const std::string& line) {
