@@ -181,7 +181,27 @@ TEST(StatusView, FitsEightyColumnsWhateverItShows) {
         EXPECT_NE(all.find("\n     2 " + trace), std::string::npos) << all;
     }
     EXPECT_EQ(StatusLines(status, 13).at(0), "Card 13  QV2-123456789012345678901234567  " + std::string(37, 'N') + "~");
+    // Cut by characters, not bytes: a name of two-byte characters fills the line as far.
+    std::string twoByteName;
+    std::string keptOfIt;
+    for (int character = 0; character < 40; ++character) twoByteName += "\u00e9";
+    for (int character = 0; character < 37; ++character) keptOfIt += "\u00e9";
+    status.cards[1].name = twoByteName;
+    EXPECT_EQ(StatusLines(status, 13).at(0), "Card 13  QV2-123456789012345678901234567  " + keptOfIt + "~");
 }
+
+#ifdef QUARN_WEB_PANEL_LEFT_OUT
+TEST(Panel, ServeInABuildWithoutTheWebPanelSaysWhyInOneLineAndFails) {
+    TestSharedCard card;
+    const ProgramResult result = Quarnsim(card, {"serve"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.output, "");
+    const std::string start = "quarnsim: serve is not in this build: ";
+    ASSERT_GT(result.errors.size(), start.size() + 1) << result.errors;
+    EXPECT_EQ(result.errors.substr(0, start.size()), start);
+    EXPECT_EQ(result.errors.find('\n'), result.errors.size() - 1) << result.errors;
+}
+#endif
 
 std::vector<std::string> Words(const std::string& line) {
     std::istringstream stream(line);

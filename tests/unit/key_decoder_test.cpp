@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <ios>
 #include <ostream>
 
 namespace {
@@ -113,6 +115,25 @@ TEST(Cp1252, MapsBytesAndCodePointsBothWays) {
     for (unsigned value = 0xa0; value <= 0xff; ++value) {
         ASSERT_TRUE(Cp1252FromCodePoint(CodePointFromCp1252(static_cast<unsigned char>(value)), byte));
         EXPECT_EQ(byte, value);
+    }
+}
+
+TEST(Cp1252, CodePointsAtTheEdgesOfTheSharedRanges) {
+    struct Case {
+        std::uint32_t codePoint;
+        bool inCodePage;
+    };
+    // ASCII and Latin-1 from 0xA0 are the same bytes; the C1 controls between
+    // and the code points after 0xFF are not in the code page.
+    const Case cases[] = {
+        {0x7f, true}, {0x80, false}, {0x9f, false}, {0xa0, true}, {0xff, true}, {0x100, false},
+    };
+    for (const Case& c : cases) {
+        unsigned char byte = 0;
+        EXPECT_EQ(Cp1252FromCodePoint(c.codePoint, byte), c.inCodePage) << std::hex << c.codePoint;
+        if (c.inCodePage) {
+            EXPECT_EQ(byte, c.codePoint) << std::hex << c.codePoint;
+        }
     }
 }
 
