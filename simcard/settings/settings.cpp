@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::size_t kMaximumCards = 64;
 constexpr std::uint32_t kMaximumBufferValues = 1u << 26;
-constexpr int kLoopbackInput = kAnalogInputCount - 1;
 // A constant may overdrive an input, which then reads the end of its range.
 constexpr double kLargestConstantVolts = 100.0;
 
