@@ -242,7 +242,7 @@ TriggerSetting DeviceCard::Trigger() const {
     });
     if (mode < 0 || mode > static_cast<std::int32_t>(AreaTriggerMode::Manual)) mode = 0;
     trigger.mode = static_cast<AreaTriggerMode>(mode);
-    trigger.delaySeconds = Within(trigger.delaySeconds, 0.0, 1e6, 3.0);
+    trigger.delaySeconds = Within(trigger.delaySeconds, 0.0, 1e6, kDefaultTriggerDelaySeconds);
     return trigger;
 }
 
@@ -271,7 +271,7 @@ void DeviceCard::SetSignals(const PowerOnSignals& signals) {
 
 std::int32_t DeviceCard::InputMode(int input) const {
     const std::int32_t mode = record_.inputModes[input].load(std::memory_order_relaxed);
-    return mode >= 0 && mode < 4 ? mode : 0;
+    return mode >= 0 && mode < kInputModeCount ? mode : 0;
 }
 
 void DeviceCard::SetInputMode(int input, std::int32_t mode) {

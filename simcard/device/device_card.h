@@ -21,7 +21,7 @@
 
 struct TriggerSetting {
     AreaTriggerMode mode = AreaTriggerMode::After;
-    double delaySeconds = 3.0;
+    double delaySeconds = kDefaultTriggerDelaySeconds;
 };
 
 // What the owner of a running measurement measures, as the panel shows it.

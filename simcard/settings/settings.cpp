@@ -383,8 +383,9 @@ private:
         const std::int32_t code = ParseInteger<std::int32_t>(words[1], std::numeric_limits<std::int32_t>::min(),
                                                              std::numeric_limits<std::int32_t>::max());
         const std::string_view text = words.TextFrom(2);
-        // A reader looks for the NUL within the buffer's first 179 bytes.
-        if (text.size() > 178) throw Fault{"Beschreibung laenger als 178 Zeichen"};
+        if (text.size() > kLongestDescription) {
+            throw Fault{"Beschreibung laenger als " + std::to_string(kLongestDescription) + " Zeichen"};
+        }
         settings_.descriptions.emplace_back(code, std::string(text));
     }
 

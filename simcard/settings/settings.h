@@ -30,7 +30,7 @@ struct ScriptedFailure {
 enum class DescriptionMode {
     Normal,        // the card's descriptions
     None,          // GetErrorDescription writes nothing
-    Unterminated,  // GetErrorDescription fills 179 bytes without a NUL
+    Unterminated,  // GetErrorDescription fills its buffer but the last byte, without a NUL
 };
 
 // A list of counts for successive calls; the last one stays in force.
