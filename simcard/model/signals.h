@@ -4,10 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "settings.h"
+#include "card_signals.h"
 
-// Full scale of the analog inputs: +-10 V in 16-bit raw values.
-constexpr double kAnalogFullScaleVolts = 10.0;
 std::int32_t RawFromVolts(double volts);
 // What an input reads of a voltage: beyond its range it saturates, so that
 // volts and raw values stop at the same end. The tests' sequences and sample

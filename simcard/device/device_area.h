@@ -24,6 +24,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "card_numbers.h"
+
 constexpr std::uint32_t kDeviceAreaMagic = 0x4e524155;  // "UARN"
 constexpr std::uint32_t kDeviceAreaLayoutVersion = 2;
 constexpr int kDeviceAreaCards = 64;
@@ -37,6 +39,13 @@ constexpr std::size_t kAreaProgramBytes = 32;
 // Room for a recording's path, so that a signal played from a file fits the
 // record without a new layout.
 constexpr std::size_t kAreaRecordingPathBytes = 256;
+
+// The record's layout is fixed; the card it holds has the model's channels,
+// and its pins and channel lists fit 32-bit masks.
+static_assert(kAreaAnalogInputs == kAnalogInputCount, "the record holds every analog input");
+static_assert(kAreaCounters == kCounterCount, "the record holds every counter");
+static_assert(kAreaAnalogOutputs == kAnalogOutputCount, "the record holds every analog output");
+static_assert(kAnalogInputCount <= 32 && kCounterCount <= 32 && kTtlLineCount <= 32, "channels and pins fit a mask");
 
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "the shared card needs lock-free 64-bit atomics");
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "the shared card needs lock-free 32-bit atomics");

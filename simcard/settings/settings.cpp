@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::size_t kMaximumCards = 64;
 constexpr std::uint32_t kMaximumBufferValues = 1u << 26;
-constexpr int kLoopbackInput = kAnalogInputCount - 1;
 // A constant may overdrive an input, which then reads the end of its range.
 constexpr double kLargestConstantVolts = 100.0;
 
@@ -384,8 +383,9 @@ private:
         const std::int32_t code = ParseInteger<std::int32_t>(words[1], std::numeric_limits<std::int32_t>::min(),
                                                              std::numeric_limits<std::int32_t>::max());
         const std::string_view text = words.TextFrom(2);
-        // A reader looks for the NUL within the buffer's first 179 bytes.
-        if (text.size() > 178) throw Fault{"Beschreibung laenger als 178 Zeichen"};
+        if (text.size() > kLongestDescription) {
+            throw Fault{"Beschreibung laenger als " + std::to_string(kLongestDescription) + " Zeichen"};
+        }
         settings_.descriptions.emplace_back(code, std::string(text));
     }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "card.h"
+#include "card_numbers.h"
 #include "error_codes.h"
 #include "library_call.h"
 #include "quarnv2dll.h"
@@ -31,8 +32,6 @@ std::string LibraryCall::QuotedText(const char* text) {
 }
 
 namespace {
-
-constexpr std::size_t kDescriptionBufferSize = 180;
 
 // The usual course of a call on one card: a forced result, the card, the work.
 template <typename Work>
@@ -117,7 +116,7 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL GetErrorDescription(int32_t cardId, int32_t 
         case DescriptionMode::None: break;
         case DescriptionMode::Unterminated:
             // On purpose: the text fills the buffer but for its last byte, with no NUL.
-            written.assign(kDescriptionBufferSize - 1, 'X');
+            written.assign(kDescriptionBufferBytes - 1, 'X');
             std::memcpy(description, written.data(), written.size());  // NOLINT(bugprone-not-null-terminated-result)
             break;
         case DescriptionMode::Normal:

@@ -9,51 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "card_signals.h"
 #include "library_functions.h"
 #include "recording.h"
-
-constexpr int kAnalogInputCount = 16;
-constexpr int kCounterCount = 4;
-constexpr int kTtlLineCount = 16;
-constexpr int kAnalogOutputCount = 4;
-
-struct CardIdentity {
-    std::int32_t cardId = 0;
-    std::string serialNumber;
-    std::string name;
-};
-
-enum class AnalogSignalKind {
-    Sine,          // a sine with an offset, plus the card's noise
-    Constant,      // one voltage, no noise
-    Sequence,      // the n-th read of the channel delivers the n-th voltage throughout
-    SampleIndex,   // raw value and voltage are the sample's index: a pattern that shows lost values
-    AnalogOutput,  // wired to an analog output: the voltage last written to it
-    Recording,     // a recording played looped, plus the card's noise
-};
-
-struct AnalogSignal {
-    AnalogSignalKind kind = AnalogSignalKind::Sine;
-    double frequencyHz = 1.0;
-    double amplitudeVolts = 1.0;
-    double offsetVolts = 0.0;
-    std::vector<double> sequence;
-    int outputChannel = 0;  // AnalogOutput: which output feeds the input
-    // Recording: the file, and its values as loaded with the settings.
-    RecordingSource recordingSource;
-    std::shared_ptr<const Recording> recording;
-};
-
-struct CounterSignal {
-    double inputFrequencyHz = 1000.0;    // what the counter input sees
-    std::vector<std::int32_t> sequence;  // when not empty: the n-th read delivers the n-th value
-};
-
-// One digital pin (TTL_ReadBit, TTL_WriteBit).
-struct PinSettings {
-    bool directionFixed = false;           // an input only: writing it is an error
-    std::vector<std::int32_t> readStates;  // when not empty: the n-th read delivers the n-th state
-};
 
 // Uses of a function, counted from 1.
 // 64 bits, so that no count of calls comes round again.
@@ -72,25 +30,21 @@ struct ScriptedFailure {
 enum class DescriptionMode {
     Normal,        // the card's descriptions
     None,          // GetErrorDescription writes nothing
-    Unterminated,  // GetErrorDescription fills 179 bytes without a NUL
+    Unterminated,  // GetErrorDescription fills its buffer but the last byte, without a NUL
 };
 
 // A list of counts for successive calls; the last one stays in force.
 using CountScript = std::vector<std::uint32_t>;
 
-struct SimulationSettings {
+// The power-on signals are what a card of its own is made with, and what a
+// shared card takes at its first use.
+struct SimulationSettings : PowerOnSignals {
     std::vector<CardIdentity> cards;
-    std::array<AnalogSignal, kAnalogInputCount> analog;
-    double noiseVolts = 0.003;
-    std::array<CounterSignal, kCounterCount> counters;
     std::vector<std::uint32_t> ttlSequence;
-    std::array<PinSettings, kTtlLineCount> pins;
 
     bool virtualClock = false;
     std::int64_t virtualMicrosecondsPerCall = 1000;
     std::uint32_t bufferValuesPerChannel = 1u << 20;
-    double triggerDelaySeconds = 3.0;  // after StartMeasure; negative: never
-    bool triggerManual = false;        // no event until the panel fires one
     bool spectrumExtension = true;
     // How long a count query takes with the real clock, as one round trip to
     // a USB card does; so a program that polls without a pause (bradask and

@@ -15,13 +15,13 @@
 #include <string>
 #include <string_view>
 
+#include "card_signals.h"
 #include "device_area.h"
 #include "process_identity.h"
-#include "settings.h"
 
 struct TriggerSetting {
     AreaTriggerMode mode = AreaTriggerMode::After;
-    double delaySeconds = 3.0;
+    double delaySeconds = kDefaultTriggerDelaySeconds;
 };
 
 // What the owner of a running measurement measures, as the panel shows it.
@@ -42,7 +42,7 @@ public:
 
     // A new card (the area is being made): identity, the settings' signals,
     // plugged in, everything else in its power-on state.
-    void Make(const CardIdentity& identity, const SimulationSettings& settings);
+    void Make(const CardIdentity& identity, const PowerOnSignals& signals);
     CardIdentity Identity() const;
 
     // Plugged in (bit 0) and the count of plug-ins; one relaxed load.
@@ -51,10 +51,10 @@ public:
     void Unplug();
     // Plugs the card in again, in its power-on state: a session that used it
     // before starts afresh.
-    void Plug(const SimulationSettings& defaults);
+    void Plug(const PowerOnSignals& defaults);
     // The power-on state of what programs and the panel set: outputs 0 V,
     // pins low, input modes 0, the given settings' signals and trigger.
-    void PowerOn(const SimulationSettings& defaults);
+    void PowerOn(const PowerOnSignals& defaults);
 
     // Signals. A signal is read whole, never half written.
     AnalogSignal Signal(int input) const;
@@ -70,7 +70,7 @@ public:
     // Moves on with every change of a signal, the noise or a counter input.
     std::uint32_t SignalGeneration() const { return record_.signalGeneration.load(std::memory_order_acquire); }
     // All signal settings at once, from settings.
-    void SetSignals(const SimulationSettings& settings);
+    void SetSignals(const PowerOnSignals& signals);
 
     // What programs set.
     std::int32_t InputMode(int input) const;

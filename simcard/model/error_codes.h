@@ -33,5 +33,6 @@ enum ErrorCode : std::int32_t {
 };
 
 // The card's own description of an error number; an empty text for numbers
-// the card does not know. Every description is shorter than 180 bytes.
+// the card does not know. No description is longer than kLongestDescription
+// (card_numbers.h).
 std::string DescribeErrorCode(std::int32_t code);

@@ -49,7 +49,7 @@ struct CardStatus {
     std::array<bool, kTtlLineCount> pinHigh{}, pinFixed{};
     std::array<double, kAnalogOutputCount> outputVolts{};
     enum class Trigger { After, Never, Manual } trigger = Trigger::After;
-    double triggerDelaySeconds = 3.0;  // Trigger::After
+    double triggerDelaySeconds = kDefaultTriggerDelaySeconds;  // Trigger::After
 };
 
 struct DeviceStatus {

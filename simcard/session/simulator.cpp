@@ -10,13 +10,6 @@
 #include "recording.h"
 #include "scenario.h"
 
-namespace {
-
-// Readers look for the NUL within the first 179 bytes of their 180.
-constexpr std::size_t kLongestDescription = 178;
-
-}  // namespace
-
 Simulator& Simulator::Instance() {
     static Simulator simulator;
     return simulator;

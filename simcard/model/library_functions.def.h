@@ -1,7 +1,7 @@
 // The functions of the device library, once: each with the bytes of its
 // arguments as 32-bit stdcall counts them (every argument 4 bytes, a double
 // 8). The function enum and the names in the call trace come from this list;
-// a unit test checks shared/quarnv2dll.h and simcard/quarnv2dll.def against
+// a unit test checks shared/quarnv2dll.h and simcard/exports/quarnv2dll.def against
 // it. Include it with QUARN_LIBRARY_FUNCTION(name, argumentBytes) defined.
 QUARN_LIBRARY_FUNCTION(GetFirstDevice, 0)
 QUARN_LIBRARY_FUNCTION(GetCardIDBySerial, 8)

@@ -101,7 +101,8 @@ bool ApplySignalSetting(std::string_view line, std::vector<DeviceCard>& cards, s
             trigger.mode = parsed.triggerManual               ? AreaTriggerMode::Manual
                            : parsed.triggerDelaySeconds < 0.0 ? AreaTriggerMode::Never
                                                               : AreaTriggerMode::After;
-            trigger.delaySeconds = parsed.triggerDelaySeconds < 0.0 ? 3.0 : parsed.triggerDelaySeconds;
+            trigger.delaySeconds =
+                parsed.triggerDelaySeconds < 0.0 ? kDefaultTriggerDelaySeconds : parsed.triggerDelaySeconds;
             card.SetTrigger(trigger);
         }
     }

@@ -10,14 +10,7 @@ namespace {
 
 constexpr int kLoopbackOutputs = kAnalogOutputCount;
 
-// A lower bound too: at rates near 0 a sine's table would hold infinitely
-// many cycles, and its values would be no numbers.
-constexpr double kMinimumRatePerSecond = 0.01;
-constexpr double kMaximumRatePerSecond = 200000.0;
-constexpr std::int32_t kInputModeCount = 4;
-constexpr std::int32_t kAcCouplingMode = 2;
-
-bool IsValidRate(double rate) { return rate >= kMinimumRatePerSecond && rate <= kMaximumRatePerSecond; }
+bool IsValidRate(double rate) { return rate >= kLowestRatePerSecond && rate <= kHighestRatePerSecond; }
 
 std::uint32_t ClampToCount(std::uint64_t value) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::uint32_t>::max()));
@@ -566,7 +559,6 @@ std::int32_t Card::WritePin(std::int32_t pin, std::int32_t state) {
 }
 
 std::int32_t Card::WriteAnalogOutput(std::int32_t channel, double volts) {
-    constexpr double kOutputLimitVolts = 10.0;
     if (channel < 0 || channel >= kAnalogOutputCount) return kInvalidChannel;
     if (!std::isfinite(volts) || std::fabs(volts) > kOutputLimitVolts) return kVoltageOutOfRange;
     device_.SetOutputVolts(channel, volts);

@@ -11,9 +11,11 @@
 #include <sndfile.h>
 #endif
 
+#include "card_numbers.h"
+
 namespace {
 
-// Room for the file's name in a description of at most 179 characters,
+// Room for the file's name in a description of at most kLongestDescription characters,
 // behind the card's own text and the settings line's number.
 constexpr std::size_t kLongestShownPath = 36;
 

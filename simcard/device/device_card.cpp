@@ -114,13 +114,13 @@ void DeviceCard::EndSignalWrite(bool claimed, bool newGeneration) {
     if (newGeneration) record_.signalGeneration.fetch_add(1, std::memory_order_release);
 }
 
-void DeviceCard::Make(const CardIdentity& identity, const SimulationSettings& settings) {
+void DeviceCard::Make(const CardIdentity& identity, const PowerOnSignals& signals) {
     record_.cardId.store(identity.cardId, std::memory_order_relaxed);
     StoreText(record_.serialNumber, identity.serialNumber);
     StoreText(record_.name, identity.name);
     record_.signalWriter.store(0, std::memory_order_relaxed);
     record_.measureWriter.store(0, std::memory_order_relaxed);
-    PowerOn(settings);
+    PowerOn(signals);
     record_.owner.store(0, std::memory_order_relaxed);
     record_.presence.store(1, std::memory_order_release);
 }
@@ -142,7 +142,7 @@ void DeviceCard::Unplug() {
     record_.owner.store(0, std::memory_order_release);
 }
 
-void DeviceCard::Plug(const SimulationSettings& defaults) {
+void DeviceCard::Plug(const PowerOnSignals& defaults) {
     if (IsPlugged(Presence())) return;
     PowerOn(defaults);
     record_.owner.store(0, std::memory_order_release);
@@ -153,7 +153,7 @@ void DeviceCard::Plug(const SimulationSettings& defaults) {
     }
 }
 
-void DeviceCard::PowerOn(const SimulationSettings& defaults) {
+void DeviceCard::PowerOn(const PowerOnSignals& defaults) {
     SetSignals(defaults);
     record_.pinStates.store(0, std::memory_order_relaxed);
     ResetInputModes();
@@ -242,7 +242,7 @@ TriggerSetting DeviceCard::Trigger() const {
     });
     if (mode < 0 || mode > static_cast<std::int32_t>(AreaTriggerMode::Manual)) mode = 0;
     trigger.mode = static_cast<AreaTriggerMode>(mode);
-    trigger.delaySeconds = Within(trigger.delaySeconds, 0.0, 1e6, 3.0);
+    trigger.delaySeconds = Within(trigger.delaySeconds, 0.0, 1e6, kDefaultTriggerDelaySeconds);
     return trigger;
 }
 
@@ -253,24 +253,25 @@ void DeviceCard::SetTrigger(const TriggerSetting& trigger) {
     EndSignalWrite(claimed, false);
 }
 
-void DeviceCard::SetSignals(const SimulationSettings& settings) {
-    for (int input = 0; input < kAreaAnalogInputs; ++input) SetSignal(input, settings.analog[input]);
-    SetNoiseVolts(settings.noiseVolts);
+void DeviceCard::SetSignals(const PowerOnSignals& signals) {
+    for (int input = 0; input < kAreaAnalogInputs; ++input) SetSignal(input, signals.analog[input]);
+    SetNoiseVolts(signals.noiseVolts);
     for (int counter = 0; counter < kAreaCounters; ++counter) {
-        SetCounterFrequency(counter, settings.counters[counter].inputFrequencyHz);
+        SetCounterFrequency(counter, signals.counters[counter].inputFrequencyHz);
     }
-    for (int pin = 0; pin < kTtlLineCount; ++pin) SetPinFixed(pin, settings.pins[pin].directionFixed);
+    for (int pin = 0; pin < kTtlLineCount; ++pin) SetPinFixed(pin, signals.pins[pin].directionFixed);
     TriggerSetting trigger;
-    trigger.mode = settings.triggerManual               ? AreaTriggerMode::Manual
-                   : settings.triggerDelaySeconds < 0.0 ? AreaTriggerMode::Never
-                                                        : AreaTriggerMode::After;
-    trigger.delaySeconds = settings.triggerDelaySeconds < 0.0 ? 3.0 : settings.triggerDelaySeconds;
+    trigger.mode = signals.triggerManual               ? AreaTriggerMode::Manual
+                   : signals.triggerDelaySeconds < 0.0 ? AreaTriggerMode::Never
+                                                       : AreaTriggerMode::After;
+    trigger.delaySeconds =
+        signals.triggerDelaySeconds < 0.0 ? kDefaultTriggerDelaySeconds : signals.triggerDelaySeconds;
     SetTrigger(trigger);
 }
 
 std::int32_t DeviceCard::InputMode(int input) const {
     const std::int32_t mode = record_.inputModes[input].load(std::memory_order_relaxed);
-    return mode >= 0 && mode < 4 ? mode : 0;
+    return mode >= 0 && mode < kInputModeCount ? mode : 0;
 }
 
 void DeviceCard::SetInputMode(int input, std::int32_t mode) {

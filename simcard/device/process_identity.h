@@ -20,6 +20,11 @@ using ProcessIdentity = std::uint64_t;  // 0: nobody
 ProcessIdentity OwnProcessIdentity();
 std::uint32_t ProcessIdOf(ProcessIdentity identity);
 
+// The identity of a process from its id and its start time (0: unknown).
+ProcessIdentity PackProcessIdentity(std::uint32_t processId, std::uint64_t startTime);
+// An identity whose process did not know its own start time.
+bool KnownByIdOnly(ProcessIdentity identity);
+
 // False once the process has ended (or its id belongs to another process).
 // A process whose liveness cannot be established (its /proc entry
 // unreadable, on Windows a process that may not be opened) counts as alive.

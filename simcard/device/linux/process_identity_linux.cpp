@@ -1,53 +1,18 @@
-#include "process_identity.h"
-
-#include <atomic>
-#include <chrono>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#endif
+
+#include "process_identity.h"
 
 namespace {
-
-ProcessIdentity Pack(std::uint32_t processId, std::uint64_t startTime) {
-    // A start time of 0 would make the identity of process 0 look like nobody.
-    const auto start = static_cast<std::uint32_t>(startTime) | 1u;
-    return (static_cast<ProcessIdentity>(processId) << 32) | start;
-}
-
-#ifdef _WIN32
-
-// Only PROCESS_QUERY_LIMITED_INFORMATION, which the system grants for nearly
-// every process (SYNCHRONIZE it does not, for another user's or a protected
-// one): a process whose id was given anew is then told apart by its
-// creation time. False, with the system's error left, when it cannot be opened.
-bool CreationTime(std::uint32_t processId, std::uint64_t& creation, bool& ended) {
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
-    if (process == nullptr) return false;
-    FILETIME created{}, exited{}, kernel{}, user{};
-    const bool known = GetProcessTimes(process, &created, &exited, &kernel, &user) != 0;
-    DWORD code = 0;
-    ended = GetExitCodeProcess(process, &code) != 0 && code != STILL_ACTIVE;
-    const DWORD error = GetLastError();
-    CloseHandle(process);
-    SetLastError(error);
-    // In milliseconds: the low 32 bits then repeat only every 49 days.
-    creation = ((static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime) / 10000;
-    return known;
-}
-
-#else
 
 // Field 22 of the stat entry: the start time in clock ticks since boot;
 // field 3 the state ('Z': ended, not yet collected). Read from the main
@@ -75,17 +40,8 @@ bool StartTime(std::uint32_t processId, std::uint64_t& start, bool& ended) {
     return false;
 }
 
-#endif
-
-}  // namespace
-
-namespace {
-
 // This process's identity and PID namespace once known (0 and kUnknown before).
 std::atomic<ProcessIdentity> ownIdentity{0};
-
-#ifndef _WIN32
-
 constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
 std::atomic<std::uint64_t> ownNamespace{kUnknown};
 
@@ -106,11 +62,6 @@ bool ProcShowsItself(std::uint32_t processId) {
 // No process of that id exists (in this PID namespace): the one certain answer.
 bool NoSuchProcess(std::uint32_t processId) { return kill(static_cast<pid_t>(processId), 0) != 0 && errno == ESRCH; }
 
-#endif
-
-// An identity whose process did not know its own start time.
-bool KnownByIdOnly(ProcessIdentity identity) { return static_cast<std::uint32_t>(identity) == 1u; }
-
 }  // namespace
 
 ProcessIdentity OwnProcessIdentity() {
@@ -118,22 +69,15 @@ ProcessIdentity OwnProcessIdentity() {
     if (identity != 0) return identity;
     std::uint64_t start = 0;
     bool ended = false;
-#ifdef _WIN32
-    const auto processId = static_cast<std::uint32_t>(GetCurrentProcessId());
-    if (!CreationTime(processId, start, ended)) start = 0;
-#else
     // Once per process image; the child of a fork() computes its own.
     static const int forgetsAtFork = pthread_atfork(nullptr, nullptr, ForgetOwnIdentity);
     static_cast<void>(forgetsAtFork);
     const auto processId = static_cast<std::uint32_t>(getpid());
     if (!ProcShowsItself(processId) || !StartTime(processId, start, ended)) start = 0;
-#endif
-    identity = Pack(processId, start);
+    identity = PackProcessIdentity(processId, start);
     ownIdentity.store(identity, std::memory_order_release);
     return identity;
 }
-
-std::uint32_t ProcessIdOf(ProcessIdentity identity) { return static_cast<std::uint32_t>(identity >> 32); }
 
 bool ProcessIsAlive(ProcessIdentity identity) {
     if (identity == 0) return false;
@@ -141,13 +85,6 @@ bool ProcessIsAlive(ProcessIdentity identity) {
     const std::uint32_t processId = ProcessIdOf(identity);
     std::uint64_t start = 0;
     bool ended = false;
-#ifdef _WIN32
-    if (!CreationTime(processId, start, ended)) {
-        // Only "no such process" is certain; a process that may not be
-        // looked at counts as alive.
-        return GetLastError() != ERROR_INVALID_PARAMETER;
-    }
-#else
     if (processId == 0 || processId > static_cast<std::uint32_t>(INT_MAX)) return false;  // no process has it
     if (NoSuchProcess(processId)) return false;
     if (KnownByIdOnly(identity)) return true;
@@ -155,37 +92,20 @@ bool ProcessIsAlive(ProcessIdentity identity) {
         // Ended in the meantime, or /proc is not to be read: alive unless gone.
         return !NoSuchProcess(processId);
     }
-#endif
     if (ended) return false;
-    return KnownByIdOnly(identity) || Pack(processId, start) == identity;
+    return PackProcessIdentity(processId, start) == identity;
 }
 
 std::uint64_t OwnPidNamespace() {
-#ifdef _WIN32
-    return 0;
-#else
     std::uint64_t known = ownNamespace.load(std::memory_order_acquire);
     if (known != kUnknown) return known;
     struct stat status {};
     known = stat("/proc/self/ns/pid", &status) == 0 ? static_cast<std::uint64_t>(status.st_ino) : 0;
     ownNamespace.store(known, std::memory_order_release);
     return known;
-#endif
 }
 
 std::string OwnProgramName() {
-#ifdef _WIN32
-    wchar_t path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring name(path, length);
-    const std::size_t slash = name.find_last_of(L"\\/");
-    if (slash != std::wstring::npos) name.erase(0, slash + 1);
-    if (name.size() > 4 && _wcsicmp(name.c_str() + name.size() - 4, L".exe") == 0) name.resize(name.size() - 4);
-    std::string ascii;
-    for (const wchar_t character : name)
-        ascii += character >= 0x20 && character < 0x7f ? static_cast<char>(character) : '?';
-    return ascii;
-#else
     // The command name from the own stat entry (field 2), which is comm on a
     // kernel; under qemu-user comm names the emulator, and this entry the
     // program it runs.
@@ -201,10 +121,4 @@ std::string OwnProgramName() {
             character = '?';
     }
     return name;
-#endif
-}
-
-std::int64_t SystemMonotonicMicroseconds() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }

@@ -50,8 +50,9 @@ public:
     // real clock only: a virtual card answers at once.
     void WaitQueryLatency() const;
 
-    // What GetErrorDescription writes for an error number (at most 178
-    // characters); the card ID chooses the card whose owner a busy card names.
+    // What GetErrorDescription writes for an error number (at most
+    // kLongestDescription characters); the card ID chooses the card whose
+    // owner a busy card names.
     std::string Describe(std::int32_t cardId, std::int32_t code);
 
     bool Tracing() const { return trace_ != nullptr; }
