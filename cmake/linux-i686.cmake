@@ -16,5 +16,8 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT -m32)
 # Libraries and their CMake packages from Debian's i386 folders.
 set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
 set(CMAKE_LIBRARY_PATH /usr/lib/i386-linux-gnu)
-# The kernel runs the programs and tests directly: no emulator.
-set(CMAKE_CROSSCOMPILING_EMULATOR "")
+# The kernel runs the programs and tests directly; one that runs no 32-bit
+# code needs an emulator, which scripts/test then gives:
+#   -DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/qemu-i386-static
+# ctest and the tests' discovery run the tests through it, and the tests
+# start every program through it too.

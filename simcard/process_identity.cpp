@@ -49,10 +49,14 @@ bool CreationTime(std::uint32_t processId, std::uint64_t& creation, bool& ended)
 
 #else
 
-// Field 22 of /proc/<pid>/stat: the start time in clock ticks since boot;
-// field 3 the state ('Z': ended, not yet collected).
+// Field 22 of the stat entry: the start time in clock ticks since boot;
+// field 3 the state ('Z': ended, not yet collected). Read from the main
+// thread's entry, which holds the same: qemu-user rewrites a process's own
+// /proc/<pid>/stat with a start time of its making, so that the process
+// and the others would see different identities of it.
 bool StartTime(std::uint32_t processId, std::uint64_t& start, bool& ended) {
-    std::ifstream file("/proc/" + std::to_string(processId) + "/stat");
+    const std::string id = std::to_string(processId);
+    std::ifstream file("/proc/" + id + "/task/" + id + "/stat");
     std::string text;
     if (!file || !std::getline(file, text)) return false;
     // The command name (field 2) may hold blanks and parentheses: the fields
@@ -182,9 +186,16 @@ std::string OwnProgramName() {
         ascii += character >= 0x20 && character < 0x7f ? static_cast<char>(character) : '?';
     return ascii;
 #else
-    std::ifstream file("/proc/self/comm");
-    std::string name;
-    std::getline(file, name);
+    // The command name from the own stat entry (field 2), which is comm on a
+    // kernel; under qemu-user comm names the emulator, and this entry the
+    // program it runs.
+    std::ifstream file("/proc/self/stat");
+    std::string text;
+    std::getline(file, text);
+    const std::size_t open = text.find('('), close = text.rfind(')');
+    std::string name = open != std::string::npos && close != std::string::npos && close > open
+                           ? text.substr(open + 1, close - open - 1)
+                           : std::string();
     for (char& character : name) {
         if (static_cast<unsigned char>(character) < 0x20 || static_cast<unsigned char>(character) >= 0x7f)
             character = '?';

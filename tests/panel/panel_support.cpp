@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tmux_command.h"
+
 ProgramResult Quarnsim(const TestSharedCard& card, const std::vector<std::string>& arguments) {
     ProgramRun run;
     run.program = "quarnsim";
@@ -26,7 +28,9 @@ std::vector<std::string> CardUser(const TestSharedCard& card, const std::string&
 }
 
 std::vector<std::string> CardUserWithSettings(const std::string& settings, const std::string& words, int* exitStatus) {
-    const std::string command = "QUARNSIM='" + settings + "' " QUARN_CARD_USER " " + words + " </dev/null";
+    std::string command = "QUARNSIM='" + settings + "'";
+    for (const std::string& word : ProgramCommand(QUARN_CARD_USER)) command += " " + ShellQuoted(word);
+    command += " " + words + " </dev/null";
     std::FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
     std::vector<std::string> lines;
@@ -49,11 +53,14 @@ HeldMeasurement::HeldMeasurement(const TestSharedCard& card, const std::string& 
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, nothing, STDOUT_FILENO);
-    std::string program = QUARN_CARD_USER, measure = "measure", hold = how;
-    char* argv[] = {program.data(), measure.data(), hold.data(), nullptr};
+    std::vector<std::string> command = ProgramCommand(QUARN_CARD_USER);
+    command.insert(command.end(), {"measure", how});
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
     std::string settings = "QUARNSIM=" + card.SettingsLine();
     char* envp[] = {settings.data(), nullptr};
-    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv, envp);
+    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp);
     posix_spawn_file_actions_destroy(&actions);
     close(toChild[0]);
     close(nothing);
@@ -61,13 +68,21 @@ HeldMeasurement::HeldMeasurement(const TestSharedCard& card, const std::string& 
     if (spawned != 0) throw std::runtime_error("cannot start card_user");
     std::string error;
     const std::unique_ptr<DeviceControl> control = DeviceControl::Attach(card.Name(), error);
-    if (control == nullptr) throw std::runtime_error(error);
+    // Without a measurement the test fails; the child, which would stream on
+    // and keep the test's output open, ends with it.
+    if (control == nullptr) {
+        End();
+        throw std::runtime_error(error);
+    }
     if (!Eventually([&] { return control->Status().cards.at(0).measurement.running; })) {
+        End();
         throw std::runtime_error("card_user did not start its measurement");
     }
 }
 
-HeldMeasurement::~HeldMeasurement() {
+HeldMeasurement::~HeldMeasurement() { End(); }
+
+void HeldMeasurement::End() {
     close(input_);
     kill(pid_, SIGKILL);  // a streaming one reads on for ever
     waitpid(pid_, nullptr, 0);

@@ -32,6 +32,8 @@ public:
     pid_t Pid() const { return pid_; }
 
 private:
+    void End();
+
     pid_t pid_ = -1;
     int input_ = -1;
 };

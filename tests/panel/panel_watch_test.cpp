@@ -37,9 +37,12 @@ public:
         socket_ = "quarnpanel-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
         files_ = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/") + socket_;
         unsetenv("TMUX");
-        const std::string quarnsim = std::string(QUARN_PROGRAM_DIR) + "/quarnsim";
+        std::string quarnsim;
+        for (const std::string& word : ProgramCommand(std::string(QUARN_PROGRAM_DIR) + "/quarnsim")) {
+            quarnsim += ShellQuoted(word) + " ";
+        }
         const std::string script = "stty -g >" + files_ + ".before; env QUARNSIM=" + ShellQuoted(card.SettingsLine()) +
-                                   " LC_ALL=C.UTF-8 " + quarnsim + " " + arguments + "; status=$?; stty -g >" + files_ +
+                                   " LC_ALL=C.UTF-8 " + quarnsim + arguments + "; status=$?; stty -g >" + files_ +
                                    ".after; echo $status >" + files_ + ".status; exec cat";
         Tmux("new-session -d -s main -x 80 -y " + std::to_string(rows) + " " +
              ShellQuoted("sh -c " + ShellQuoted(script)));

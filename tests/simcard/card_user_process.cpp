@@ -1,5 +1,7 @@
 #include "card_user_process.h"
 
+#include "program_runner.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,7 +18,7 @@
 CardUser::CardUser(const std::string& settings, const std::vector<std::string>& words,
                    const std::vector<std::string>& wrapper) {
     std::vector<std::string> arguments = wrapper;
-    arguments.push_back(QUARN_CARD_USER);
+    for (const std::string& word : ProgramCommand(QUARN_CARD_USER)) arguments.push_back(word);
     arguments.insert(arguments.end(), words.begin(), words.end());
     std::vector<std::string> environment = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "QUARNSIM=" + settings};
     if (const char* path = std::getenv("LD_LIBRARY_PATH"))

@@ -198,7 +198,14 @@ bool KillAWriterBetweenItsCounters(DeviceArea& area, std::mt19937& random) {
                 device.SetSignal(static_cast<int>(step % kAreaAnalogInputs), signal);
             }
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(100, 3000)(random)));
+        // Only once it writes: a child under an emulator (qemu-i386) first
+        // translates the code it runs, and a kill before then finds nothing.
+        const std::uint64_t before = record.signalWritesEnded.load();
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (record.signalWritesEnded.load() == before && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::yield();
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 1000)(random)));
         KillAndCollect(writer);
         if (record.signalWritesBegun.load() != record.signalWritesEnded.load()) return true;
     }

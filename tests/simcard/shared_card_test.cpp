@@ -27,6 +27,7 @@
 #include "device_area.h"
 #include "device_control.h"
 #include "process_identity.h"
+#include "program_runner.h"
 #include "shared_area.h"
 #include "test_shared_card.h"
 

@@ -47,6 +47,7 @@
 #include "device_area.h"
 #include "device_control.h"
 #include "process_identity.h"
+#include "program_runner.h"
 #include "shared_area.h"
 #include "test_shared_card.h"
 
@@ -66,7 +67,10 @@ class Worker {
 public:
     Worker(const std::vector<std::string>& arguments, const std::vector<std::string>& environment, bool program)
         : program_(program) {
-        std::vector<std::string> words = arguments, lines = environment;
+        // Through the build's emulator, as ctest runs the test (qemu-i386 for
+        // a 32-bit build on a kernel that runs no 32-bit code).
+        std::vector<std::string> words = ProgramCommand(arguments.front()), lines = environment;
+        words.insert(words.end(), arguments.begin() + 1, arguments.end());
         std::vector<char*> argv, envp;
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);

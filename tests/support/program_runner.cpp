@@ -93,6 +93,17 @@ bool ProgramsRunUnderEmulator() {
     return emulator != nullptr && *emulator != '\0';
 }
 
+std::vector<std::string> ProgramCommand(const std::string& program) {
+    std::vector<std::string> command;
+    if (ProgramsRunUnderEmulator()) {
+        command.push_back(std::getenv("QUARNTEST_EMULATOR"));
+    } else if (*QUARN_PROGRAM_EMULATOR != '\0') {
+        command.push_back(QUARN_PROGRAM_EMULATOR);
+    }
+    command.push_back(program);
+    return command;
+}
+
 RegionalSettingsLock::RegionalSettingsLock(bool ownLocale) {
     if (!ProgramsRunUnderEmulator()) return;
     const char* prefix = std::getenv("WINEPREFIX");
@@ -132,12 +143,9 @@ ProgramResult RunProgram(const ProgramRun& run) {
     WriteFile(settingsPath, run.settings);
     WriteFile(tracePath, "");
 
-    std::vector<std::string> command;
-    if (const char* emulator = std::getenv("QUARNTEST_EMULATOR"); emulator != nullptr && *emulator != '\0') {
-        command.push_back(emulator);
-    }
     const char* suffix = std::getenv("QUARNTEST_PROGRAM_SUFFIX");
-    command.push_back(ProgramDirectory(run.scripted) + "/" + run.program + (suffix != nullptr ? suffix : ""));
+    std::vector<std::string> command =
+        ProgramCommand(ProgramDirectory(run.scripted) + "/" + run.program + (suffix != nullptr ? suffix : ""));
     command.insert(command.end(), run.arguments.begin(), run.arguments.end());
 
     // A clean environment: the locale is the run's, never the caller's.

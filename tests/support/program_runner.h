@@ -48,6 +48,14 @@ struct SanitizerReport : std::runtime_error {
 // True when the programs run under an emulator (QUARNTEST_EMULATOR, Wine).
 bool ProgramsRunUnderEmulator();
 
+// The command line that starts a program of the build under test, given by
+// its path: Wine's (QUARNTEST_EMULATOR) or the build's emulator first, where
+// the programs need one. The build's emulator is CMake's
+// CROSSCOMPILING_EMULATOR: qemu-i386 for a 32-bit build on a kernel that
+// runs no 32-bit code, which then runs the tests and every process they
+// start.
+std::vector<std::string> ProgramCommand(const std::string& program);
+
 // Wine keeps the regional settings in its prefix, as Windows keeps them per
 // user, and rewrites them whenever a program starts under another locale
 // than the last one. So while a program runs under Wine with a locale of its

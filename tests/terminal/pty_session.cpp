@@ -31,6 +31,7 @@ PtySession::PtySession(const std::string& program, const std::map<std::string, s
     if (environment.count("QUARNSIM") == 0 && environment.count("QUARNSIM_SETTINGS") == 0) {
         lines.push_back("QUARNSIM=" + sharedCard_.SettingsLine());
     }
+    std::vector<std::string> command = ProgramCommand(program);
     child_ = fork();
     if (child_ == 0) {
         setsid();
@@ -43,8 +44,10 @@ PtySession::PtySession(const std::string& program, const std::map<std::string, s
         std::vector<char*> envp;
         for (std::string& line : lines) envp.push_back(line.data());
         envp.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-        execve(program.c_str(), argv, envp.data());
+        std::vector<char*> argv;
+        for (std::string& word : command) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);

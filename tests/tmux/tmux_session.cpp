@@ -47,14 +47,14 @@ TmuxSession::TmuxSession(const std::string& program, const std::string& cardSett
     std::string shellCommand;
     for (const std::string& word : command) shellCommand += ShellQuoted(word) + " ";
     shellCommand += "\"TERM=$TERM\" ";
-    if (ProgramsRunUnderEmulator()) shellCommand += ShellQuoted(Variable("QUARNTEST_EMULATOR")) + " ";
-    shellCommand += ShellQuoted(Variable("QUARNTEST_PROGRAM_DIR", QUARN_PROGRAM_DIR) + "/" + program +
-                                Variable("QUARNTEST_PROGRAM_SUFFIX"));
+    const std::string path =
+        Variable("QUARNTEST_PROGRAM_DIR", QUARN_PROGRAM_DIR) + "/" + program + Variable("QUARNTEST_PROGRAM_SUFFIX");
+    for (const std::string& word : ProgramCommand(path)) shellCommand += ShellQuoted(word) + " ";
     // A Linux program's standard error goes to a file, where a sanitizer's
     // report is read at the end (the screen would show only part of it).
     if (!ProgramsRunUnderEmulator()) {
         errorsPath_ = Variable("TMPDIR", "/tmp") + "/" + socket_ + ".errors";
-        shellCommand += " 2>" + ShellQuoted(errorsPath_);
+        shellCommand += "2>" + ShellQuoted(errorsPath_);
     }
 
     // remain-on-exit keeps the pane, and with it the exit status, after the end.

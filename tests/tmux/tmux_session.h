@@ -1,5 +1,6 @@
 // A program in a tmux session, typed at with real key names and read off the
-// screen as a person sees it. Runs the Linux build, or, given an emulator
+// screen as a person sees it. Runs the Linux build (through the build's
+// emulator where it has one), or, given an emulator
 // (QUARNTEST_EMULATOR, QUARNTEST_PROGRAM_DIR, QUARNTEST_PROGRAM_SUFFIX), a
 // Windows build under Wine, whose console then turns the terminal's keys
 // into console key events.
