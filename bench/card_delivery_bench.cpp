@@ -3,18 +3,24 @@
 // same bytes with memcpy, and against a peer: sigrok-cli's demo driver
 // generating four analog channels into its null output. The card model once
 // more over its lasting state in the process's memory and in the user's
-// shared memory: sharing must cost nothing on this path.
+// shared memory: sharing must cost nothing on this path; and over the shared
+// card while a page watches, with a reader that takes the published values
+// every 10 ms as quarnsim serve does.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "bench_support.h"
 #include "card.h"
 #include "device_settings.h"
+#include "device_stream.h"
 #include "quarnv2dll.h"
 #include "shared_area.h"
 
@@ -106,7 +112,34 @@ void CardModelOnItsOwnCard(benchmark::State& state) {
 }
 BENCHMARK(CardModelOnItsOwnCard);
 
-void CardModelOnTheSharedCard(benchmark::State& state) {
+// A page's watch: the published values taken every 10 ms, until it ends.
+class WatchingPage {
+public:
+    explicit WatchingPage(AreaStream& stream)
+        : reader_(stream), thread_([this] {
+              std::vector<StreamBlock> blocks;
+              while (!end_.load()) {
+                  bool lost = false;
+                  blocks.clear();
+                  reader_.Take(blocks, lost);
+                  taken_ += blocks.size();
+                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              }
+          }) {}
+    ~WatchingPage() {
+        end_ = true;
+        thread_.join();
+    }
+    std::size_t BlocksTaken() const { return taken_; }
+
+private:
+    StreamReader reader_;
+    std::atomic<bool> end_{false};
+    std::size_t taken_ = 0;
+    std::thread thread_;
+};
+
+void CardModelOnASharedCard(benchmark::State& state, bool watched) {
     const std::string name = "bench-" + std::to_string(getpid());
     AreaProblem problem;
     const std::unique_ptr<SharedArea> area = SharedArea::Open(
@@ -115,10 +148,21 @@ void CardModelOnTheSharedCard(benchmark::State& state) {
         state.SkipWithError(problem.english.c_str());
         return;
     }
+    std::unique_ptr<WatchingPage> page;
+    if (watched) page = std::make_unique<WatchingPage>(area->Area().cards[0].stream);
     CardModelDelivery(state, area->Area());
+    if (page != nullptr && !DeviceStream(area->Area().cards[0].stream).Watched()) {
+        state.SkipWithError("the page's watch ended");
+    }
+    page.reset();
     SharedArea::Remove(name);
 }
+
+void CardModelOnTheSharedCard(benchmark::State& state) { CardModelOnASharedCard(state, false); }
 BENCHMARK(CardModelOnTheSharedCard);
+
+void CardModelOnTheSharedCardWatched(benchmark::State& state) { CardModelOnASharedCard(state, true); }
+BENCHMARK(CardModelOnTheSharedCardWatched);
 
 // The same bytes as a pass of the card: per input a block of raw values and
 // one of voltages.
@@ -154,6 +198,13 @@ int main(int argc, char** argv) {
             "Card model on a card of its own: %.3f ns per value, on the shared card %.3f ns: %.2f and %.2f "
             "times memcpy (goal: at most 2)\n",
             own, shared, own / copy, shared / copy);
+    }
+    if (perValue.count("CardModelOnTheSharedCardWatched") != 0) {
+        const double watched = perValue.at("CardModelOnTheSharedCardWatched");
+        std::printf(
+            "Card model on the shared card while a page watches: %.3f ns per value: %.2f times memcpy "
+            "(goal: at most 2)\n",
+            watched, watched / copy);
     }
     std::printf("Headroom: %.3g values per second on one core / %.0f for bradask = %.0f (goal: at least 500)\n",
                 cardValuesPerCpuSecond, kBradaskValuesPerSecond, cardValuesPerCpuSecond / kBradaskValuesPerSecond);

@@ -144,6 +144,7 @@ DeviceStatus DeviceControl::Status() const {
             measurement.valuesDelivered = picture.valuesDelivered;
             measurement.overruns = picture.overruns;
             measurement.latestVolts = picture.latestVolts;
+            measurement.number = picture.number;
         }
         for (int input = 0; input < kAnalogInputCount; ++input) {
             shown.inputs[input] = card.Signal(input);
@@ -180,6 +181,13 @@ bool DeviceControl::FindCard(std::string_view idOrSerial, std::int32_t& cardId) 
         }
     }
     return false;
+}
+
+AreaStream* DeviceControl::Stream(std::int32_t cardId) const {
+    std::vector<DeviceCard> cards;
+    std::string error;
+    if (cardId == kAllCards || !Cards(cardId, cards, error)) return nullptr;
+    return &cards.front().StreamRecord();
 }
 
 bool DeviceControl::Cards(std::int32_t cardId, std::vector<DeviceCard>& cards, std::string& error) const {

@@ -35,6 +35,7 @@ struct MeasurementStatus {
     std::uint64_t valuesDelivered = 0;  // since StartMeasure, all channels together
     std::uint32_t overruns = 0;
     std::array<double, kAnalogInputCount> latestVolts{};  // the last value read of each streamed input
+    std::uint32_t number = 0;  // counts the measurements started on the card (device_stream.h)
 };
 
 struct CardStatus {
@@ -127,6 +128,10 @@ public:
     // (Card::EffectiveSignal), for computing its values as the card model
     // does; false for an unplugged card.
     bool InputSignal(std::int32_t cardId, int input, AnalogSignal& signal, std::string& error);
+
+    // Where the owner of a measurement on the card publishes what it
+    // delivers while someone watches (device_stream.h); null for no such card.
+    AreaStream* Stream(std::int32_t cardId) const;
 
     ~DeviceControl();
     DeviceControl(const DeviceControl&) = delete;

@@ -13,8 +13,9 @@
 // has claimed them with its identity, so that the gap a killed writer leaves
 // is closed by the next writer or by a reader that finds it dead.
 //
-// Layout version 2 (version 1 had neither the claims nor the PID namespace):
-// the part up to the table of attached processes is as it was.
+// Layout version 3 (version 1 had neither the claims nor the PID namespace,
+// version 2 no stream): the part up to the table of attached processes is as
+// it was.
 #pragma once
 
 #include <atomic>
@@ -27,7 +28,7 @@
 #include "card_numbers.h"
 
 constexpr std::uint32_t kDeviceAreaMagic = 0x4e524155;  // "UARN"
-constexpr std::uint32_t kDeviceAreaLayoutVersion = 2;
+constexpr std::uint32_t kDeviceAreaLayoutVersion = 3;
 constexpr int kDeviceAreaCards = 64;
 constexpr int kAttachedProcessSlots = 64;
 constexpr int kAreaAnalogInputs = 16;
@@ -39,6 +40,10 @@ constexpr std::size_t kAreaProgramBytes = 32;
 // Room for a recording's path, so that a signal played from a file fits the
 // record without a new layout.
 constexpr std::size_t kAreaRecordingPathBytes = 256;
+// The ring of a card's published stream, in 64-bit words (a power of two)
+// of two volts each: 64 KiB a card, two passes of bradask's four blocks of
+// 2000 values.
+constexpr std::uint32_t kAreaStreamWords = 8192;
 
 // The record's layout is fixed; the card it holds has the model's channels,
 // and its pins and channel lists fit 32-bit masks.
@@ -65,6 +70,18 @@ struct AreaSignal {
     std::atomic<std::uint64_t> frequencyBits, amplitudeBits, offsetBits;
     std::atomic<std::uint64_t> recordingScaleBits;
     AtomicText<kAreaRecordingPathBytes> recordingPath;
+};
+
+// What the owner of a measurement delivers, published while someone watches
+// (device_stream.h): a watcher's lease, the measurement it belongs to, and a
+// ring of records, each a header word, the first sample's number and the
+// volts as floats, two to a word.
+struct AreaStream {
+    std::atomic<std::int64_t> watchedUntil;  // system monotonic microseconds; 0: nobody watches
+    std::atomic<std::uint32_t> measurement;  // counts the measurements started
+    std::atomic<std::uint64_t> reserved;     // words written or being written
+    std::atomic<std::uint64_t> published;    // words written whole
+    std::atomic<std::uint64_t> words[kAreaStreamWords];
 };
 
 enum class AreaTriggerMode : std::int32_t { After = 0, Never = 1, Manual = 2 };
@@ -116,6 +133,9 @@ struct AreaCard {
     std::atomic<std::uint64_t> valuesDelivered;
     std::atomic<std::uint32_t> overruns;
     std::atomic<std::uint64_t> latestVoltsBits[kAreaAnalogInputs];
+
+    // Layout version 3.
+    AreaStream stream;
 };
 
 struct DeviceArea {

@@ -352,6 +352,7 @@ void DeviceCard::PublishMeasurement(const MeasurementPicture& picture) {
     record_.valuesDelivered.store(0, std::memory_order_relaxed);
     record_.overruns.store(0, std::memory_order_relaxed);
     for (auto& volts : record_.latestVoltsBits) volts.store(BitsOf(0.0), std::memory_order_relaxed);
+    record_.stream.measurement.fetch_add(1, std::memory_order_relaxed);
     EndWrite(MeasureCounters(record_), claimed);
 }
 
@@ -371,6 +372,7 @@ MeasurementPicture DeviceCard::Measurement() const {
         for (int input = 0; input < kAreaAnalogInputs; ++input) {
             picture.latestVolts[input] = LoadDouble(record_.latestVoltsBits[input]);
         }
+        picture.number = record_.stream.measurement.load(std::memory_order_relaxed);
     });
     return picture;
 }

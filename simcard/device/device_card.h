@@ -34,6 +34,9 @@ struct MeasurementPicture {
     std::uint64_t valuesDelivered = 0;
     std::uint32_t overruns = 0;
     std::array<double, kAreaAnalogInputs> latestVolts{};
+    // Counts the measurements started; its low byte marks the records that
+    // the measurement publishes (device_stream.h).
+    std::uint32_t number = 0;
 };
 
 class DeviceCard {
@@ -110,6 +113,8 @@ public:
     }
     void PublishOverrun() { record_.overruns.fetch_add(1, std::memory_order_relaxed); }
     MeasurementPicture Measurement() const;
+    // Where the owner publishes what it delivers (device_stream.h).
+    AreaStream& StreamRecord() { return record_.stream; }
 
 private:
     // True when the write holds the counters' claim (given back at its end).

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "device_stream.h"
 #include "error_codes.h"
 
 namespace {
@@ -301,10 +302,12 @@ std::int32_t Card::Overrun() {
     return kBufferOverrun;
 }
 
-void Card::PublishRead(int channel, const double* volts, std::uint32_t count, std::size_t stride) {
+void Card::PublishRead(int channel, const double* volts, std::uint32_t count, std::size_t stride,
+                       std::uint64_t firstSample) {
     valuesDelivered_ += count;
     device_.PublishDelivered(valuesDelivered_);
     if (count > 0) device_.PublishLatestVolts(channel, volts[(count - 1) * stride]);
+    DeviceStream(device_.StreamRecord()).Publish(channel, volts, count, stride, firstSample);
 }
 
 std::int32_t Card::AnalogValuesReady(std::uint32_t& readyCount) {
@@ -382,7 +385,7 @@ std::int32_t Card::ReadAnalog(std::int32_t channel, std::int32_t* raw, double* v
         waveforms_[static_cast<std::size_t>(channel)].Fill(nextSample, delivered, raw, volts);
     }
     RecordForSpectra(channel, volts, delivered, 1);
-    PublishRead(channel, volts, delivered, 1);
+    PublishRead(channel, volts, delivered, 1, nextSample);
     nextSample += delivered;
     count = delivered;
     return kSuccess;
@@ -416,7 +419,7 @@ std::int32_t Card::ReadAnalogScans(std::int32_t* raw, double* volts, std::uint32
                                                                       volts + reader);
         }
         RecordForSpectra(channel, volts + reader, scans, channels);
-        PublishRead(channel, volts + reader, scans, channels);
+        PublishRead(channel, volts + reader, scans, channels, nextSample);
         nextSample += scans;
     }
     count = scans * channels;

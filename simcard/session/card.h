@@ -98,7 +98,10 @@ private:
     void FollowDevice(std::int64_t now);
     void BuildWaveform(int channel);
     std::int32_t Overrun();
-    void PublishRead(int channel, const double* volts, std::uint32_t count, std::size_t stride);
+    // What a read delivered, for the panel: the count, the latest volts, and
+    // the volts themselves while someone watches.
+    void PublishRead(int channel, const double* volts, std::uint32_t count, std::size_t stride,
+                     std::uint64_t firstSample);
 
     bool AnalogSupplyScripted() const { return scenario_.ScriptsReadyCounts(Scenario::Counts::Analog); }
     bool CounterSupplyScripted() const { return scenario_.ScriptsReadyCounts(Scenario::Counts::Counter); }

@@ -119,6 +119,15 @@ bool PtySession::WaitFor(const std::string& text, std::size_t from, int timeoutM
     return true;
 }
 
+bool PtySession::ReadUntil(const std::function<bool()>& done, int timeoutMilliseconds) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > giveUp) return false;
+        ReadAvailable(20);
+    }
+    return true;
+}
+
 bool PtySession::WaitForSettings(const struct termios& expected, int timeoutMilliseconds) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
     while (!SameTerminalSettings(CurrentSettings(), expected)) {

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ public:
     // Reads the output until it holds text after position `from`; false when
     // it does not come within the time (a generous bound for a hung program).
     bool WaitFor(const std::string& text, std::size_t from = 0, int timeoutMilliseconds = 20000);
+    // Reads the output until done() holds, so that the program never waits
+    // on a full terminal meanwhile; false when it does not within the time.
+    bool ReadUntil(const std::function<bool()>& done, int timeoutMilliseconds = 20000);
     // What the program wrote, as it wrote it: the terminal's own line-end
     // translation (a line feed goes out as CR LF) taken back.
     std::string Output() const;

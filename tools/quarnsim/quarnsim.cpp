@@ -1,15 +1,19 @@
-// quarnsim <command> [arguments]: status, watch, serve, trigger, set, unplug,
-// plug, reset. It finds the card as a program does: the user's shared card, or the
-// one that "device shared <name>" in QUARNSIM or QUARNSIM_SETTINGS names.
+// quarnsim <command> [arguments]: status, watch, serve, record, trigger, set,
+// unplug, plug, reset. It finds the card as a program does: the user's shared
+// card, or the one that "device shared <name>" in QUARNSIM or
+// QUARNSIM_SETTINGS names.
 // Every input is checked before anything changes, so that bad input changes
 // nothing: not even a missing area is made for it.
 #include "quarnsim.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "device_control.h"
 #include "live_screen.h"
+#include "record.h"
 #include "screen_fit.h"
 #include "serve.h"
 #include "status_view.h"
@@ -34,6 +38,11 @@ constexpr char kHelp[] =
     "  serve [--port <n>] [card]\n"
     "                         the front panel as a web page on 127.0.0.1: prints\n"
     "                         the address to open; Ctrl-C ends it\n"
+    "  record <file> [--seconds <n>] [card]\n"
+    "                         the values the measuring program receives, one\n"
+    "                         column per input: .wav, .flac (full scale 10 V) or\n"
+    "                         .csv (volts); waits for a measurement when none\n"
+    "                         runs; ends with it, after n seconds or at Ctrl-C\n"
     "  trigger [card]         the external trigger event, now\n"
     "  set [--card <card>] <setting>\n"
     "                         a signal setting, at once, e.g. \"analog 2 sine 5 1\",\n"
@@ -63,6 +72,15 @@ int Failure(const std::string& what) {
 
 std::string NoCard(const std::string& word) {
     return "no card \"" + word.substr(0, 40) + "\" (give a card's ID or serial number; see status)";
+}
+
+// A time in seconds above 0 (and no longer than a year), nothing else.
+bool Seconds(const std::string& text, double& seconds) {
+    constexpr double kLongest = 365.0 * 24 * 3600;
+    char* end = nullptr;
+    seconds = std::strtod(text.c_str(), &end);
+    return !text.empty() && end == text.c_str() + text.size() && std::isfinite(seconds) && seconds > 0.0 &&
+           seconds <= kLongest;
 }
 
 void PrintLines(const std::vector<std::string>& lines) {
@@ -106,7 +124,8 @@ int RunQuarnsim(const std::vector<std::string>& arguments) {
         std::fputs(kHelp, stdout);
         return kDone;
     }
-    static const char* const kCommands[] = {"status", "watch", "serve", "trigger", "set", "unplug", "plug", "reset"};
+    static const char* const kCommands[] = {"status", "watch",  "serve", "record", "trigger",
+                                            "set",    "unplug", "plug",  "reset"};
     bool known = false;
     for (const char* name : kCommands) known = known || command == name;
     if (!known) return UsageError("unknown command \"" + command.substr(0, 40) + "\" (try quarnsim --help)");
@@ -131,6 +150,35 @@ int RunQuarnsim(const std::vector<std::string>& arguments) {
         for (const std::string& word : rest) setting += (setting.empty() ? "" : " ") + word;
         if (setting.find_first_not_of(" \t") == std::string::npos) {
             return UsageError("set needs a setting, e.g. quarnsim set analog 2 sine 5 1");
+        }
+    }
+    std::string recordPath;  // record's file, its format and time
+    RecordFormat recordFormat = RecordFormat::Csv;
+    double recordSeconds = 0.0;
+    if (command == "record") {
+        cardWords.clear();
+        for (std::size_t at = 0; at < rest.size(); ++at) {
+            const std::string& word = rest[at];
+            if (word.rfind("--seconds", 0) == 0) {
+                std::string number;
+                if (word.size() > 10 && word[9] == '=') {
+                    number = word.substr(10);
+                } else if (word == "--seconds" && at + 1 < rest.size()) {
+                    number = rest[++at];
+                }
+                if (!Seconds(number, recordSeconds)) {
+                    return UsageError("--seconds needs a time in seconds above 0, e.g. --seconds 10");
+                }
+            } else if (recordPath.empty() && !word.empty() && word[0] != '-') {
+                recordPath = word;
+            } else {
+                cardWords.push_back(word);
+            }
+        }
+        if (recordPath.empty()) return UsageError("record needs a file, e.g. quarnsim record trambo.wav");
+        if (!RecordFormatOf(recordPath, recordFormat)) {
+            return UsageError("the file's extension names its format, .wav, .flac or .csv: not \"" +
+                              recordPath.substr(0, 40) + "\"");
         }
     }
     int port = 0;  // serve's; without one the system chooses
@@ -173,6 +221,7 @@ int RunQuarnsim(const std::vector<std::string>& arguments) {
     }
     if (command == "watch") return Watch(*control, cardId);
     if (command == "serve") return Serve(*control, cardId, port);
+    if (command == "record") return RecordCommand(*control, cardId, recordPath, recordFormat, recordSeconds);
     bool done = false;
     if (command == "set") done = control->Set(setting, cardId, error);
     if (command == "trigger") done = control->FireTrigger(cardId, error);
