@@ -54,17 +54,17 @@ MeasurementRecorder::MeasurementRecorder(AreaStream& stream, std::string path, R
 }
 
 MeasurementRecorder::Summary MeasurementRecorder::Now() const {
-    const std::lock_guard<std::mutex> lock(summaryLock_);
+    const SummaryLock lock(summaryTaken_);
     return summary_;
 }
 
 bool MeasurementRecorder::Done() const {
-    const std::lock_guard<std::mutex> lock(summaryLock_);
+    const SummaryLock lock(summaryTaken_);
     return summary_.state == State::Ended || summary_.state == State::Failed;
 }
 
 double MeasurementRecorder::TakeEverySeconds() const {
-    const std::lock_guard<std::mutex> lock(summaryLock_);
+    const SummaryLock lock(summaryTaken_);
     if (summary_.state != State::Recording) return kWaitingTakeSeconds;
     const double valuesPerSecond = summary_.ratePerSecond * static_cast<double>(summary_.inputs.size());
     return std::clamp(kRingValues / 4.0 / valuesPerSecond, 0.001, 0.02);
@@ -84,7 +84,7 @@ void MeasurementRecorder::Follow(const CardStatus& card) {
 void MeasurementRecorder::Start(const CardStatus& card) {
     const MeasurementStatus& measurement = card.measurement;
     {
-        const std::lock_guard<std::mutex> lock(summaryLock_);
+        const SummaryLock lock(summaryTaken_);
         summary_.inputs = measurement.analogChannels;
         summary_.ratePerSecond = measurement.analogRate;
         summary_.program = measurement.program;
@@ -115,7 +115,7 @@ void MeasurementRecorder::Start(const CardStatus& card) {
         columns_.push_back(column);
     }
     {
-        const std::lock_guard<std::mutex> lock(summaryLock_);
+        const SummaryLock lock(summaryTaken_);
         summary_.state = State::Recording;
     }
     // The reads between the start and this look at the card.
@@ -227,7 +227,7 @@ void MeasurementRecorder::WriteRows() {
         return;
     }
     {
-        const std::lock_guard<std::mutex> lock(summaryLock_);
+        const SummaryLock lock(summaryTaken_);
         summary_.rows += rows;
     }
     if (rowLimit_ > 0 && written + rows == rowLimit_)
@@ -248,7 +248,7 @@ void MeasurementRecorder::End(State state, const std::string& outcome) {
     }
     // A recording that never started leaves no file of its own behind.
     if (before == State::Waiting) std::remove(path_.c_str());
-    const std::lock_guard<std::mutex> lock(summaryLock_);
+    const SummaryLock lock(summaryTaken_);
     summary_.state = state;
     summary_.outcome = error.empty() ? outcome : error;
 }

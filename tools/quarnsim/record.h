@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -77,7 +76,23 @@ private:
     bool aligned_ = false;
     std::uint64_t nextRow_ = 0;
     std::vector<StreamBlock> blocks_;
-    mutable std::mutex summaryLock_;
+    // The page's thread reads the summary while the recorder writes it. A
+    // spin lock of our own: the Windows builds' threads model has no
+    // std::mutex, and the summary is held only while copied.
+    class SummaryLock {
+    public:
+        explicit SummaryLock(std::atomic_flag& taken) : taken_(taken) {
+            while (taken_.test_and_set(std::memory_order_acquire)) {
+            }
+        }
+        ~SummaryLock() { taken_.clear(std::memory_order_release); }
+        SummaryLock(const SummaryLock&) = delete;
+        SummaryLock& operator=(const SummaryLock&) = delete;
+
+    private:
+        std::atomic_flag& taken_;
+    };
+    mutable std::atomic_flag summaryTaken_ = ATOMIC_FLAG_INIT;
     Summary summary_;
 };
 
