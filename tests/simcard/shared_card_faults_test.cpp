@@ -185,6 +185,18 @@ TEST(SharedCardFaults, AFullDevShmGivesAnErrorEveryTimeNotSigbus) {
 
 // Kills a process that writes the card's signals again and again until it
 // dies between its two counters; false when that never happened.
+// Kills a child that writes in a loop at a random moment of its writing,
+// once it has finished a first write (its counter of ended writes moved): a
+// child under an emulator (qemu-i386) first translates the code it runs, and
+// a kill before then finds nothing.
+void KillOnceItWrites(pid_t writer, const std::atomic<std::uint32_t>& writesEnded, std::mt19937& random) {
+    const std::uint32_t before = writesEnded.load();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (writesEnded.load() == before && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 1000)(random)));
+    KillAndCollect(writer);
+}
+
 bool KillAWriterBetweenItsCounters(DeviceArea& area, std::mt19937& random) {
     AreaCard& record = area.cards[0];
     for (int attempt = 0; attempt < 2000; ++attempt) {
@@ -198,15 +210,7 @@ bool KillAWriterBetweenItsCounters(DeviceArea& area, std::mt19937& random) {
                 device.SetSignal(static_cast<int>(step % kAreaAnalogInputs), signal);
             }
         }
-        // Only once it writes: a child under an emulator (qemu-i386) first
-        // translates the code it runs, and a kill before then finds nothing.
-        const std::uint64_t before = record.signalWritesEnded.load();
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (record.signalWritesEnded.load() == before && std::chrono::steady_clock::now() < giveUp) {
-            std::this_thread::yield();
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 1000)(random)));
-        KillAndCollect(writer);
+        KillOnceItWrites(writer, record.signalWritesEnded, random);
         if (record.signalWritesBegun.load() != record.signalWritesEnded.load()) return true;
     }
     return false;
@@ -261,8 +265,7 @@ TEST(SharedCardFaults, AnOwnerKilledWhilePublishingItsMeasurementCostsNothingToT
             picture.program = "killed";
             for (;;) device.PublishMeasurement(picture);
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(100, 3000)(random)));
-        KillAndCollect(owner);
+        KillOnceItWrites(owner, record.measureWritesEnded, random);
         gap = record.measureWritesBegun.load() != record.measureWritesEnded.load();
     }
     ASSERT_TRUE(gap);
