@@ -184,10 +184,13 @@ bool DeviceControl::FindCard(std::string_view idOrSerial, std::int32_t& cardId) 
 }
 
 AreaStream* DeviceControl::Stream(std::int32_t cardId) const {
-    std::vector<DeviceCard> cards;
-    std::string error;
-    if (cardId == kAllCards || !Cards(cardId, cards, error)) return nullptr;
-    return &cards.front().StreamRecord();
+    if (cardId == kAllCards) return nullptr;
+    DeviceArea& area = area_->Area();
+    const auto cardCount = std::min<std::uint32_t>(area.cardCount.load(std::memory_order_acquire), kDeviceAreaCards);
+    for (std::uint32_t index = 0; index < cardCount; ++index) {
+        if (DeviceCard(area.cards[index]).Identity().cardId == cardId) return &area.cards[index].stream;
+    }
+    return nullptr;
 }
 
 bool DeviceControl::Cards(std::int32_t cardId, std::vector<DeviceCard>& cards, std::string& error) const {
