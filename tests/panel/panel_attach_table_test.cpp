@@ -1,36 +1,21 @@
 // quarnsim status shows the processes that use the card beyond its attach
 // table (a full table hides nobody).
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "device_area.h"
 #include "panel_support.h"
 #include "process_identity.h"
+#include "raw_area.h"
 #include "shared_area.h"
 
 namespace {
-
-// The identity of another process, as process_identity.cpp packs it.
-ProcessIdentity IdentityOf(pid_t process) {
-    std::ifstream file("/proc/" + std::to_string(process) + "/stat");
-    std::string text;
-    std::getline(file, text);
-    std::istringstream fields(text.substr(text.rfind(')') + 1));
-    std::string field;
-    for (int number = 3; number <= 22 && fields >> field; ++number) {
-    }
-    return (static_cast<ProcessIdentity>(process) << 32) | (static_cast<std::uint32_t>(std::stoull(field)) | 1u);
-}
 
 TEST(Panel, StatusShowsTheProcessesBeyondAFullAttachTable) {
     TestSharedCard card;
@@ -43,13 +28,9 @@ TEST(Panel, StatusShowsTheProcessesBeyondAFullAttachTable) {
     char* envp[] = {nullptr};
     ASSERT_EQ(posix_spawnp(&sleeper, "sleep", nullptr, nullptr, argv, envp), 0);
     {
-        const int fd = open(("/dev/shm" + SharedArea::SystemName(card.Name())).c_str(), O_RDWR | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        void* mapped = mmap(nullptr, sizeof(DeviceArea), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        close(fd);
-        ASSERT_NE(mapped, MAP_FAILED);
-        for (auto& slot : static_cast<DeviceArea*>(mapped)->attached) slot.store(IdentityOf(sleeper));
-        munmap(mapped, sizeof(DeviceArea));
+        RawArea area(card.Name());
+        ASSERT_TRUE(area.Mapped());
+        for (auto& slot : area->attached) slot.store(IdentityOf(sleeper));
     }
     {
         // A program without a slot, and quarnsim itself.

@@ -17,10 +17,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,12 +31,11 @@
 #include "device_settings.h"
 #include "error_codes.h"
 #include "process_identity.h"
+#include "raw_area.h"
 #include "shared_area.h"
 #include "test_shared_card.h"
 
 namespace {
-
-std::string AreaPath(const std::string& name) { return "/dev/shm" + SharedArea::SystemName(name); }
 
 // Whether this test may make namespaces and mounts of its own (root, and a
 // kernel and sandbox that allow them): the faults that need a full /dev/shm,
@@ -54,42 +51,6 @@ bool MayUnshare() {
 std::vector<std::string> InMountNamespace(const std::string& prepare) {
     return {"unshare", "-m", "--propagation", "private", "sh", "-c", prepare + " && exec \"$0\" \"$@\""};
 }
-
-// The identity of another process, as process_identity.cpp packs it.
-ProcessIdentity IdentityOf(pid_t process) {
-    std::ifstream file("/proc/" + std::to_string(process) + "/stat");
-    std::string text;
-    std::getline(file, text);
-    std::istringstream fields(text.substr(text.rfind(')') + 1));
-    std::string field;
-    for (int number = 3; number <= 22 && fields >> field; ++number) {
-    }
-    const auto start = static_cast<std::uint32_t>(std::stoull(field)) | 1u;
-    return (static_cast<ProcessIdentity>(process) << 32) | start;
-}
-
-// The area of a card mapped as it is, without attaching to it.
-class RawArea {
-public:
-    explicit RawArea(const std::string& name) {
-        const int fd = open(AreaPath(name).c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0) return;
-        void* mapped = mmap(nullptr, sizeof(DeviceArea), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        close(fd);
-        if (mapped != MAP_FAILED) area_ = static_cast<DeviceArea*>(mapped);
-    }
-    ~RawArea() {
-        if (area_ != nullptr) munmap(area_, sizeof(DeviceArea));
-    }
-    RawArea(const RawArea&) = delete;
-    RawArea& operator=(const RawArea&) = delete;
-    DeviceArea* operator->() { return area_; }
-    DeviceArea& operator*() { return *area_; }
-    bool Mapped() const { return area_ != nullptr; }
-
-private:
-    DeviceArea* area_ = nullptr;
-};
 
 // A process that lives until it is killed.
 pid_t Sleeper() {

@@ -48,6 +48,7 @@
 #include "device_control.h"
 #include "process_identity.h"
 #include "program_runner.h"
+#include "raw_area.h"
 #include "shared_area.h"
 #include "test_shared_card.h"
 
@@ -59,8 +60,6 @@ constexpr int kPrograms = 10;
 constexpr int kPanels = 2;
 // Only a hung process takes so long to answer.
 constexpr auto kAnswerBound = std::chrono::seconds(30);
-
-std::string AreaPath(const std::string& name) { return "/dev/shm" + SharedArea::SystemName(name); }
 
 // A worker process: lines to its standard input, lines from its output.
 class Worker {
@@ -195,27 +194,6 @@ private:
     std::string pending_;
 };
 
-// The card's area as it is under its name, mapped without attaching.
-class RawArea {
-public:
-    explicit RawArea(const std::string& name) {
-        const int fd = open(AreaPath(name).c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0) return;
-        void* mapped = mmap(nullptr, sizeof(DeviceArea), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        close(fd);
-        if (mapped != MAP_FAILED) area_ = static_cast<DeviceArea*>(mapped);
-    }
-    ~RawArea() {
-        if (area_ != nullptr) munmap(area_, sizeof(DeviceArea));
-    }
-    RawArea(const RawArea&) = delete;
-    RawArea& operator=(const RawArea&) = delete;
-    DeviceArea* Get() { return area_; }
-
-private:
-    DeviceArea* area_ = nullptr;
-};
-
 // Gaps between the counters of the card's records.
 int CounterGaps(DeviceArea& area) {
     int gaps = 0;
@@ -313,14 +291,14 @@ private:
     void Prepare(Figures& figures) {
         const int kind = Uniform(0, 2);
         RawArea area(card_.Name());
-        if (kind == 0 || area.Get() == nullptr) {
+        if (kind == 0 || !area.Mapped()) {
             SharedArea::Remove(card_.Name());
             ++figures.roundsNew;
         } else if (kind == 1) {
             if (Uniform(0, 1) == 0) {
-                area.Get()->magic.store(0x0badcafe);
+                area->magic.store(0x0badcafe);
             } else {
-                area.Get()->layoutVersion.store(kDeviceAreaLayoutVersion + 40);
+                area->layoutVersion.store(kDeviceAreaLayoutVersion + 40);
             }
             ++figures.roundsRemade;
         } else {
@@ -331,8 +309,8 @@ private:
     // The process id of card 0's owner (0: none).
     std::uint32_t OwnerId() {
         RawArea area(card_.Name());
-        if (area.Get() == nullptr || area.Get()->magic.load() != kDeviceAreaMagic) return 0;
-        return ProcessIdOf(area.Get()->cards[0].owner.load());
+        if (!area.Mapped() || area->magic.load() != kDeviceAreaMagic) return 0;
+        return ProcessIdOf(area->cards[0].owner.load());
     }
 
     // The worker that owns the card's measurement, if a live one does.
@@ -442,8 +420,8 @@ private:
     void CheckCounters(Figures& figures, int round) {
         {
             RawArea area(card_.Name());
-            if (area.Get() == nullptr) return;
-            figures.gapsClosed += CounterGaps(*area.Get());
+            if (!area.Mapped()) return;
+            figures.gapsClosed += CounterGaps(*area);
         }
         std::string error;
         std::unique_ptr<DeviceControl> control = DeviceControl::Attach(card_.Name(), error);
@@ -451,8 +429,8 @@ private:
         control->Status();
         control.reset();
         RawArea area(card_.Name());
-        ASSERT_NE(area.Get(), nullptr);
-        EXPECT_EQ(CounterGaps(*area.Get()), 0) << "round " << round << ": counters apart though no writer lives";
+        ASSERT_TRUE(area.Mapped());
+        EXPECT_EQ(CounterGaps(*area), 0) << "round " << round << ": counters apart though no writer lives";
     }
 
     std::mt19937_64 random_;
