@@ -51,6 +51,39 @@ protected:
     std::unique_ptr<DeviceControl> control_;
 };
 
+// A text in the area keeps its last byte for the closing NUL: a text that
+// fills the rest is kept whole, a longer one is cut there.
+TEST(AreaText, KeepsWhatFitsBeforeTheClosingNulAndCutsTheRest) {
+    AtomicText<16> text{};
+    const struct {
+        std::string stored, loaded;
+    } cases[] = {
+        {"", ""},
+        {"trambo", "trambo"},
+        {"fifteen bytes..", "fifteen bytes.."},
+        {"sixteen bytes...", "sixteen bytes.."},
+        {"much longer than sixteen bytes", "much longer tha"},
+    };
+    for (const auto& row : cases) {
+        StoreText(text, row.stored);
+        EXPECT_EQ(LoadText(text), row.loaded) << row.stored;
+    }
+}
+
+// The panel asks for an input's signal by number: the inputs there are, and
+// an invalid-channel error for the numbers just outside them.
+TEST_F(SharedCard, ThePanelGivesTheSignalOfEveryInputAndRefusesTheNumbersOutside) {
+    AnalogSignal signal;
+    std::string error;
+    EXPECT_TRUE(control_->InputSignal(0, 0, signal, error)) << error;
+    EXPECT_TRUE(control_->InputSignal(0, kAnalogInputCount - 1, signal, error)) << error;
+    for (const int input : {-1, kAnalogInputCount}) {
+        error.clear();
+        EXPECT_FALSE(control_->InputSignal(0, input, signal, error)) << input;
+        EXPECT_EQ(error.rfind("error 2: ", 0), 0u) << input << ": " << error;
+    }
+}
+
 TEST_F(SharedCard, AnOutputWrittenByOneProcessIsReadOnTheLoopbackInputByAnother) {
     EXPECT_EQ(RunCardUser(Settings(), {"write", "0", "2.5"}), std::vector<std::string>({"0"}));
     EXPECT_EQ(RunCardUser(Settings(), {"read", "15"}), std::vector<std::string>({"0 2.500"}));
