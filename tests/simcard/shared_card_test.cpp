@@ -68,6 +68,9 @@ TEST(AreaText, KeepsWhatFitsBeforeTheClosingNulAndCutsTheRest) {
         StoreText(text, row.stored);
         EXPECT_EQ(LoadText(text), row.loaded) << row.stored;
     }
+    // A text without its NUL (a corrupt area) is cut at the room's last byte.
+    for (auto& word : text.words) word.store(0x7878787878787878u);
+    EXPECT_EQ(LoadText(text), std::string(15, 'x'));
 }
 
 // The panel asks for an input's signal by number: the inputs there are, and
