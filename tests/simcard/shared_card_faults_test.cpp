@@ -261,6 +261,18 @@ TEST(SharedCardIdentity, AForkedChildNeverActsWithItsParentsIdentity) {
     EXPECT_EQ(RunCardUser(card.SettingsLine(), {"measure"}), std::vector<std::string>({"20"}));
 }
 
+// An identity packed without a start time (its process's could not be read)
+// names the process by its ID alone; one with a start time names only the
+// process that started then.
+TEST(SharedCardIdentity, AnIdentityWithoutAStartTimeIsJudgedByTheProcessIdAlone) {
+    const pid_t sleeper = Sleeper();
+    ASSERT_GT(sleeper, 0);
+    const auto processId = static_cast<std::uint32_t>(sleeper);
+    EXPECT_TRUE(ProcessIsAlive(PackProcessIdentity(processId, 0)));
+    EXPECT_FALSE(ProcessIsAlive(PackProcessIdentity(processId, 2))) << "another start time, another process";
+    KillAndCollect(sleeper);
+}
+
 TEST(SharedCardIdentity, AnOwnerWhoseLivenessCannotBeEstablishedCountsAsAlive) {
     if (!MayUnshare()) GTEST_SKIP() << "needs root and mount namespaces (unshare)";
     TestSharedCard card;
