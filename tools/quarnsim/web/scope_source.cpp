@@ -30,7 +30,36 @@ constexpr double kTtlWordFastestHz = 10.0;
 constexpr double kLeastSpectrumRate = 10.0;
 constexpr double kSpectrumRatePerFastestHz = 4.0;
 
+// The samples of each point pair of a window: 1 (every sample a point) while
+// the window holds at most two points per bucket, otherwise enough for
+// kScopeBuckets buckets.
+std::int64_t BucketSamples(std::int64_t windowSamples) {
+    const auto buckets = static_cast<std::int64_t>(kScopeBuckets);
+    return windowSamples > 2 * buckets ? (windowSamples + buckets - 1) / buckets : 1;
+}
+
+// The least and the greatest value of a bucket, in the order they came.
+template <typename SampleAt>
+void AddBucket(std::int64_t first, std::int64_t bucket, SampleAt sampleAt, std::vector<double>& values) {
+    double least = sampleAt(first);
+    double greatest = least;
+    std::int64_t leastAt = first, greatestAt = first;
+    for (std::int64_t at = first + 1; at < first + bucket; ++at) {
+        const double value = sampleAt(at);
+        if (value < least) least = value, leastAt = at;
+        if (value > greatest) greatest = value, greatestAt = at;
+    }
+    values.push_back(leastAt <= greatestAt ? least : greatest);
+    values.push_back(leastAt <= greatestAt ? greatest : least);
+}
+
 }  // namespace
+
+double ScopeClockSeconds() {
+    // The system's monotonic clock, so that a window opened at once shows
+    // the signals' past as well.
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 double ScopeRate(double fastestHz, double windowSeconds) {
     const double needed = std::max(kPointsPerCycle * fastestHz, kLeastPointsPerWindow / windowSeconds);
@@ -53,11 +82,7 @@ double FastestFrequency(const AnalogSignal& signal) {
 SignalScopeSource::SignalScopeSource(DeviceControl& control, std::int32_t cardId)
     : control_(control), cardId_(cardId) {}
 
-double SignalScopeSource::Now() const {
-    // The system's monotonic clock, so that a window opened at once shows
-    // the signals' past as well.
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double SignalScopeSource::Now() const { return ScopeClockSeconds(); }
 
 const AnalogWaveform* SignalScopeSource::WaveformOf(Waveform& kept, const AnalogSignal& signal, double noiseVolts,
                                                     double rate, int input) {
@@ -78,8 +103,7 @@ ScopeTrace SignalScopeSource::Sampled(ScopeTrace::Kind kind, int channel, double
     trace.kind = kind;
     trace.channel = channel;
     const auto windowSamples = static_cast<std::int64_t>(std::ceil(windowSeconds * rate));
-    const auto buckets = static_cast<std::int64_t>(kScopeBuckets);
-    const std::int64_t bucket = windowSamples > 2 * buckets ? (windowSamples + buckets - 1) / buckets : 1;
+    const std::int64_t bucket = BucketSamples(windowSamples);
     if (rate != progress.ratePerSecond || bucket != progress.bucketSamples) {
         progress = TraceProgress{rate, bucket, -1};
     }
@@ -100,17 +124,8 @@ ScopeTrace SignalScopeSource::Sampled(ScopeTrace::Kind kind, int channel, double
             trace.values.push_back(sampleAt(static_cast<std::uint64_t>(sample)));
             continue;
         }
-        // The least and the greatest value of the bucket, in the order they came.
-        double least = sampleAt(static_cast<std::uint64_t>(sample));
-        double greatest = least;
-        std::int64_t leastAt = sample, greatestAt = sample;
-        for (std::int64_t at = sample + 1; at < sample + bucket; ++at) {
-            const double value = sampleAt(static_cast<std::uint64_t>(at));
-            if (value < least) least = value, leastAt = at;
-            if (value > greatest) greatest = value, greatestAt = at;
-        }
-        trace.values.push_back(leastAt <= greatestAt ? least : greatest);
-        trace.values.push_back(leastAt <= greatestAt ? greatest : least);
+        AddBucket(
+            sample, bucket, [&](std::int64_t at) { return sampleAt(static_cast<std::uint64_t>(at)); }, trace.values);
     }
     progress.nextSample = end;
     return trace;
@@ -163,4 +178,153 @@ bool SignalScopeSource::LatestValues(const CardStatus& card, int input, std::siz
         volts[index] = waveform->VoltsAt(static_cast<std::uint64_t>(first) + index);
     }
     return true;
+}
+
+StreamScopeSource::StreamScopeSource(DeviceControl& control, std::int32_t cardId, ScopeSource& others)
+    : control_(control), cardId_(cardId), others_(others) {}
+
+bool StreamScopeSource::Streamed(int input) const {
+    return std::any_of(channels_.begin(), channels_.end(), [input](const Channel& channel) { return channel.input == input; });
+}
+
+void StreamScopeSource::Follow(const MeasurementStatus& measurement) {
+    const bool streams = measurement.running && !measurement.analogChannels.empty() && measurement.analogRate > 0.0;
+    std::vector<int> inputs;
+    for (const Channel& channel : channels_) inputs.push_back(channel.input);
+    if (streams && reader_ != nullptr && measurement.number == measurement_ && measurement.analogRate == ratePerSecond_ &&
+        measurement.analogChannels == inputs) {
+        return;
+    }
+    for (const int input : inputs) {
+        if (std::find(measurement.analogChannels.begin(), measurement.analogChannels.end(), input) ==
+                measurement.analogChannels.end() ||
+            !streams) {
+            backToOthers_.push_back(input);
+        }
+    }
+    channels_.clear();
+    reader_.reset();
+    if (!streams) return;
+    AreaStream* stream = control_.Stream(cardId_);
+    if (stream == nullptr) return;
+    // Watching from now on: the owner publishes from its next read.
+    reader_ = std::make_unique<StreamReader>(*stream);
+    measurement_ = measurement.number;
+    ratePerSecond_ = measurement.analogRate;
+    for (const int input : measurement.analogChannels) {
+        Channel channel;
+        channel.input = input;
+        channels_.push_back(channel);
+        backToOthers_.erase(std::remove(backToOthers_.begin(), backToOthers_.end(), input), backToOthers_.end());
+    }
+}
+
+void StreamScopeSource::TakeBlock(const StreamBlock& block, double now) {
+    if (block.measurement != static_cast<std::uint8_t>(measurement_) || block.volts.empty()) return;
+    const auto found = std::find_if(channels_.begin(), channels_.end(),
+                                    [&](const Channel& channel) { return channel.input == block.channel; });
+    if (found == channels_.end()) return;
+    Channel& channel = *found;
+    std::size_t from = 0;
+    if (channel.anchored && block.firstSample != channel.nextSample) {
+        if (block.firstSample > channel.nextSample) {
+            channel.anchored = false;  // a gap in the sample numbers: the trace starts again here
+        } else {
+            // A block that repeats values already taken adds only what is new.
+            from = static_cast<std::size_t>(
+                std::min<std::uint64_t>(channel.nextSample - block.firstSample, block.volts.size()));
+        }
+    }
+    if (!channel.anchored) {
+        const std::uint64_t newest = block.firstSample + block.volts.size() - 1;
+        channel.pointOffset = static_cast<std::int64_t>(std::floor(now * ratePerSecond_)) -
+                              static_cast<std::int64_t>(newest);
+        channel.anchored = true;
+        channel.restart = true;
+        channel.pending.clear();
+        channel.nextSample = block.firstSample;
+    }
+    channel.pending.insert(channel.pending.end(), block.volts.begin() + static_cast<std::ptrdiff_t>(from),
+                           block.volts.end());
+    channel.nextSample = block.firstSample + block.volts.size();
+}
+
+ScopeTrace StreamScopeSource::Points(Channel& channel, double windowSeconds) {
+    ScopeTrace trace;
+    trace.kind = ScopeTrace::Kind::Analog;
+    trace.channel = channel.input;
+    const auto windowSamples = static_cast<std::int64_t>(std::ceil(windowSeconds * ratePerSecond_));
+    const std::int64_t bucket = BucketSamples(windowSamples);
+    if (bucket != channel.bucketSamples) {
+        channel.bucketSamples = bucket;
+        channel.restart = true;
+    }
+    // Point number of the oldest value pending, on the scope's clock.
+    std::int64_t first = static_cast<std::int64_t>(channel.nextSample) -
+                         static_cast<std::int64_t>(channel.pending.size()) + channel.pointOffset;
+    if (channel.restart) {
+        // At most a window, from a bucket's start.
+        const std::int64_t oldest = first + static_cast<std::int64_t>(channel.pending.size()) - windowSamples;
+        std::int64_t start = std::max(first, oldest);
+        start = (start + bucket - 1) / bucket * bucket;
+        const auto drop = static_cast<std::size_t>(
+            std::min<std::int64_t>(start - first, static_cast<std::int64_t>(channel.pending.size())));
+        channel.pending.erase(channel.pending.begin(), channel.pending.begin() + static_cast<std::ptrdiff_t>(drop));
+        first += static_cast<std::int64_t>(drop);
+        trace.restart = true;
+        channel.restart = false;
+    }
+    const auto whole = static_cast<std::int64_t>(channel.pending.size()) / bucket * bucket;
+    trace.secondsPerPoint = bucket == 1 ? 1.0 / ratePerSecond_ : static_cast<double>(bucket) / (2.0 * ratePerSecond_);
+    trace.firstPoint = bucket == 1 ? first : first / bucket * 2;
+    if (whole == 0) return trace;
+    if (bucket == 1) {
+        trace.values.assign(channel.pending.begin(), channel.pending.end());
+    } else {
+        trace.values.reserve(static_cast<std::size_t>(whole / bucket * 2));
+        for (std::int64_t start = 0; start < whole; start += bucket) {
+            AddBucket(
+                start, bucket, [&](std::int64_t at) { return channel.pending[static_cast<std::size_t>(at)]; },
+                trace.values);
+        }
+    }
+    channel.pending.erase(channel.pending.begin(), channel.pending.begin() + static_cast<std::ptrdiff_t>(whole));
+    return trace;
+}
+
+std::vector<ScopeTrace> StreamScopeSource::Take(const CardStatus& card, double windowSeconds) {
+    Follow(card.plugged ? card.measurement : MeasurementStatus());
+    std::vector<ScopeTrace> traces;
+    if (reader_ != nullptr) {
+        blocks_.clear();
+        bool lost = false;
+        reader_->Take(blocks_, lost);
+        if (lost) {
+            for (Channel& channel : channels_) channel.anchored = false;
+        }
+        const double now = ScopeClockSeconds();
+        for (const StreamBlock& block : blocks_) TakeBlock(block, now);
+        for (Channel& channel : channels_) {
+            if (!channel.anchored) continue;
+            ScopeTrace trace = Points(channel, windowSeconds);
+            if (trace.restart || !trace.values.empty()) traces.push_back(std::move(trace));
+        }
+    }
+    for (ScopeTrace& trace : others_.Take(card, windowSeconds)) {
+        if (trace.kind == ScopeTrace::Kind::Analog) {
+            if (Streamed(trace.channel)) continue;
+            const auto back = std::find(backToOthers_.begin(), backToOthers_.end(), trace.channel);
+            if (back != backToOthers_.end()) {
+                trace.restart = true;
+                backToOthers_.erase(back);
+            }
+        }
+        traces.push_back(std::move(trace));
+    }
+    return traces;
+}
+
+bool StreamScopeSource::LatestValues(const CardStatus& card, int input, std::size_t count, std::vector<double>& volts,
+                                     double& ratePerSecond) {
+    return others_.LatestValues(card, input, count, volts, ratePerSecond);
 }

@@ -1,16 +1,19 @@
-// Where the page's scope and spectrum take their values from. The one here
-// computes them from the card's signal settings as the card model delivers
-// them to a measurement; a source of the values that a measuring program
-// receives can stand beside it behind the same interface.
+// Where the page's scope and spectrum take their values from: computed from
+// the card's signal settings as the card model delivers them to a
+// measurement, and, while a measurement runs, the values its program
+// receives, from the card's published stream.
 #pragma once
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "device_control.h"
+#include "device_stream.h"
 #include "signals.h"
 
 // A trace's new values: points at equal steps of time, point n at
@@ -48,6 +51,10 @@ constexpr double kLeastPointsPerWindow = 200.0;
 constexpr double kPointsPerCycle = 20.0;
 // The card's highest rate.
 constexpr double kHighestScopeRate = 200000.0;
+
+// The clock of every source's points: the system's monotonic seconds, so
+// that traces of different sources line up on the page.
+double ScopeClockSeconds();
 
 // The rate at which the scope samples an input whose fastest component has
 // that frequency: at least kPointsPerCycle per cycle and kLeastPointsPerWindow
@@ -103,4 +110,49 @@ private:
     std::array<TraceProgress, kAnalogInputCount> analogProgress_;
     std::array<TraceProgress, kCounterCount> counterProgress_;
     TraceProgress ttlProgress_;
+};
+
+// The values a running measurement's program receives, for the analog
+// inputs it streams, at the measurement's rate; every other trace (and the
+// spectrum) from the source beside it. The stream is watched only while a
+// measurement runs. A stream's sample numbers are put on the scope's clock
+// when the first values come (the newest of them now), so that they line up
+// with the other traces; a stretch lost to the ring (the source fell behind)
+// starts the traces afresh.
+class StreamScopeSource : public ScopeSource {
+public:
+    // control and others are used under the caller's lock (every call of
+    // this source).
+    StreamScopeSource(DeviceControl& control, std::int32_t cardId, ScopeSource& others);
+
+    std::vector<ScopeTrace> Take(const CardStatus& card, double windowSeconds) override;
+    bool LatestValues(const CardStatus& card, int input, std::size_t count, std::vector<double>& volts,
+                      double& ratePerSecond) override;
+
+private:
+    // One streamed input: the values taken and not yet given as points.
+    struct Channel {
+        int input = 0;
+        bool anchored = false;     // pointOffset set: the values have begun
+        std::int64_t pointOffset = 0;  // a sample's point number at the rate is sample + pointOffset
+        std::uint64_t nextSample = 0;  // the sample that continues the values taken
+        std::int64_t bucketSamples = 0;
+        bool restart = true;
+        std::deque<double> pending;  // from sample nextSample - pending.size()
+    };
+
+    void Follow(const MeasurementStatus& measurement);
+    void TakeBlock(const StreamBlock& block, double now);
+    ScopeTrace Points(Channel& channel, double windowSeconds);
+    bool Streamed(int input) const;
+
+    DeviceControl& control_;
+    std::int32_t cardId_;
+    ScopeSource& others_;
+    std::unique_ptr<StreamReader> reader_;
+    std::uint32_t measurement_ = 0;
+    double ratePerSecond_ = 0.0;
+    std::vector<Channel> channels_;
+    std::vector<int> backToOthers_;  // inputs whose next trace from the others starts afresh
+    std::vector<StreamBlock> blocks_;
 };

@@ -91,11 +91,15 @@ bool FiniteNumber(const httplib::Request& request, const char* name, double& val
 // One page's event stream: what it shows and what it has been sent.
 struct PageStream {
     PageStream(DeviceControl& control, std::int32_t card, double window, int spectrum)
-        : cardId(card), windowSeconds(window), spectrumInput(spectrum), source(control, card) {}
+        : cardId(card), windowSeconds(window), spectrumInput(spectrum), signals(control, card),
+          source(control, card, signals) {}
     std::int32_t cardId;
     double windowSeconds;
     int spectrumInput;
-    SignalScopeSource source;
+    // What a running measurement streams as its program receives it, the
+    // rest from the card's signal settings.
+    SignalScopeSource signals;
+    StreamScopeSource source;
     std::string statusSent;
     long frames = 0;
     std::chrono::steady_clock::time_point nextFrame = std::chrono::steady_clock::now();
