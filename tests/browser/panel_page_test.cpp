@@ -67,6 +67,16 @@ protected:
 
     std::string Element(const std::string& id) { return "document.getElementById('" + id + "')"; }
 
+    // An input's plotted series, both halves from the same frame.
+    void PlottedSeries(int input, std::vector<double>& seconds, std::vector<double>& volts) {
+        const std::string both =
+            browser_->Text("(d => d[0].join(' ') + '|' + d[1].join(' '))(quarnsimPanel.scopePlots[" +
+                           std::to_string(input) + "].data)");
+        const std::size_t bar = both.find('|');
+        seconds = Numbers(both.substr(0, bar));
+        volts = Numbers(both.substr(bar + 1));
+    }
+
     void WaitForText(const std::string& id, const std::string& text) {
         browser_->WaitUntil(Element(id) + ".textContent === '" + text + "'");
     }
@@ -101,8 +111,8 @@ TEST_F(PanelPage, PlotsInput0AsASineOf48Point8HzAndItsSpectrumPeaksThere) {
     OpenThePage();
     // A whole window of the default second.
     browser_->WaitUntil("quarnsimPanel.scopePlots[0].data[0].length >= 900");
-    const std::vector<double> seconds = Numbers(browser_->Text("quarnsimPanel.scopePlots[0].data[0].join(' ')"));
-    const std::vector<double> volts = Numbers(browser_->Text("quarnsimPanel.scopePlots[0].data[1].join(' ')"));
+    std::vector<double> seconds, volts;
+    PlottedSeries(0, seconds, volts);
     ASSERT_EQ(seconds.size(), volts.size());
     ASSERT_GE(seconds.size(), 900u);
     EXPECT_NEAR(seconds.back() - seconds.front(), 1.0, 0.05);
@@ -119,6 +129,37 @@ TEST_F(PanelPage, PlotsInput0AsASineOf48Point8HzAndItsSpectrumPeaksThere) {
     const auto peak = std::max_element(spectrum.begin() + 2, spectrum.end()) - (spectrum.begin() + 1);
     EXPECT_NEAR(static_cast<double>(peak) * rate / 1024.0, 48.8, rate / 1024.0);
     EXPECT_GT(spectrum[static_cast<std::size_t>(peak) + 1], 2.0);
+}
+
+TEST_F(PanelPage, WhileTramboMeasuresInput0ShowsTheValuesItReceivesAtItsRate) {
+    // Input 0 gives each sample's number as its value: a streamed trace is
+    // the run of the measurement's sample numbers, one a millisecond, where
+    // the card's own signal would be sampled at 200/s from the clock's count.
+    std::string error;
+    ASSERT_TRUE(control_->Set("noise 0", 0, error)) << error;
+    ASSERT_TRUE(control_->Set("analog 0 index", 0, error)) << error;
+    PtySession trambo(Program("trambo"), {{"LC_ALL", "C"}, {"QUARNSIM", card_.SettingsLine()}});
+    ASSERT_TRUE(trambo.WaitFor(" CT:"));
+    OpenThePage();
+    // trambo's terminal is read meanwhile, so that it never waits on a full one.
+    ASSERT_TRUE(trambo.ReadUntil(
+        [&] { return browser_->Evaluate("quarnsimPanel.scopePlots[0].data[0].length >= 500") == "true"; }));
+    std::vector<double> seconds, volts;
+    PlottedSeries(0, seconds, volts);
+    ASSERT_EQ(seconds.size(), volts.size());
+    ASSERT_GE(volts.size(), 500u);
+    for (std::size_t at = 1; at < volts.size(); ++at) {
+        ASSERT_EQ(volts[at], volts[at - 1] + 1.0) << "sample " << at << " of the plotted series";
+        ASSERT_NEAR(seconds[at] - seconds[at - 1], 0.001, 1e-9) << "trambo's 1000 values a second";
+    }
+    EXPECT_GE(volts.front(), 0.0);
+    EXPECT_LT(volts.back(), 600000.0) << "sample numbers of trambo's measurement, not of the clock";
+
+    trambo.Type("\x1b");
+    ASSERT_TRUE(trambo.WaitFor("Fertig. (Bitte <Enter> druecken...)\r\n"));
+    ASSERT_TRUE(trambo.WaitForSettings(trambo.SettingsAtStart()));
+    trambo.Type("\r");
+    EXPECT_EQ(trambo.WaitForEnd(), 0);
 }
 
 TEST_F(PanelPage, AnOutputSetOnThePageShowsOnInput15AndInTheLibrary) {

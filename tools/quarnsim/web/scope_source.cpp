@@ -184,15 +184,16 @@ StreamScopeSource::StreamScopeSource(DeviceControl& control, std::int32_t cardId
     : control_(control), cardId_(cardId), others_(others) {}
 
 bool StreamScopeSource::Streamed(int input) const {
-    return std::any_of(channels_.begin(), channels_.end(), [input](const Channel& channel) { return channel.input == input; });
+    return std::any_of(channels_.begin(), channels_.end(),
+                       [input](const Channel& channel) { return channel.input == input; });
 }
 
 void StreamScopeSource::Follow(const MeasurementStatus& measurement) {
     const bool streams = measurement.running && !measurement.analogChannels.empty() && measurement.analogRate > 0.0;
     std::vector<int> inputs;
     for (const Channel& channel : channels_) inputs.push_back(channel.input);
-    if (streams && reader_ != nullptr && measurement.number == measurement_ && measurement.analogRate == ratePerSecond_ &&
-        measurement.analogChannels == inputs) {
+    if (streams && reader_ != nullptr && measurement.number == measurement_ &&
+        measurement.analogRate == ratePerSecond_ && measurement.analogChannels == inputs) {
         return;
     }
     for (const int input : inputs) {
@@ -237,8 +238,8 @@ void StreamScopeSource::TakeBlock(const StreamBlock& block, double now) {
     }
     if (!channel.anchored) {
         const std::uint64_t newest = block.firstSample + block.volts.size() - 1;
-        channel.pointOffset = static_cast<std::int64_t>(std::floor(now * ratePerSecond_)) -
-                              static_cast<std::int64_t>(newest);
+        channel.pointOffset =
+            static_cast<std::int64_t>(std::floor(now * ratePerSecond_)) - static_cast<std::int64_t>(newest);
         channel.anchored = true;
         channel.restart = true;
         channel.pending.clear();

@@ -133,7 +133,7 @@ private:
     // One streamed input: the values taken and not yet given as points.
     struct Channel {
         int input = 0;
-        bool anchored = false;     // pointOffset set: the values have begun
+        bool anchored = false;         // pointOffset set: the values have begun
         std::int64_t pointOffset = 0;  // a sample's point number at the rate is sample + pointOffset
         std::uint64_t nextSample = 0;  // the sample that continues the values taken
         std::int64_t bucketSamples = 0;

@@ -91,7 +91,10 @@ bool FiniteNumber(const httplib::Request& request, const char* name, double& val
 // One page's event stream: what it shows and what it has been sent.
 struct PageStream {
     PageStream(DeviceControl& control, std::int32_t card, double window, int spectrum)
-        : cardId(card), windowSeconds(window), spectrumInput(spectrum), signals(control, card),
+        : cardId(card),
+          windowSeconds(window),
+          spectrumInput(spectrum),
+          signals(control, card),
           source(control, card, signals) {}
     std::int32_t cardId;
     double windowSeconds;
