@@ -162,6 +162,59 @@ TEST_F(PanelPage, WhileTramboMeasuresInput0ShowsTheValuesItReceivesAtItsRate) {
     EXPECT_EQ(trambo.WaitForEnd(), 0);
 }
 
+TEST_F(PanelPage, TheRecordButtonSavesWhatTramboReceivedAsACsvFileThatNamesItsInputs) {
+    // Input 0 the sample numbers, inputs 2 and 3 constants: a row tells which
+    // sample it is, and the rows run on without a gap at trambo's rate.
+    std::string error;
+    for (const char* setting : {"noise 0", "analog 0 index", "analog 2 constant 1.25", "analog 3 constant -2.5"}) {
+        ASSERT_TRUE(control_->Set(setting, 0, error)) << error;
+    }
+    PtySession trambo(Program("trambo"), {{"LC_ALL", "C"}, {"QUARNSIM", card_.SettingsLine()}});
+    ASSERT_TRUE(trambo.WaitFor(" CT:"));
+    OpenThePage();
+    browser_->Click("#record-button");
+    WaitForText("record-result", "recording card 0 as csv: stop to save the file");
+    EXPECT_EQ(browser_->Text(Element("record-button") + ".textContent"), "Stop and save");
+    // Ten more of trambo's blocks, its terminal read meanwhile.
+    const std::size_t recordingFrom = trambo.Output().size();
+    ASSERT_TRUE(trambo.ReadUntil([&] {
+        const std::string since = trambo.Output().substr(recordingFrom);
+        return std::count(since.begin(), since.end(), '\r') >= 10;
+    }));
+    browser_->Click("#record-button");
+    browser_->WaitUntil("quarnsimPanel.recording !== null");
+    EXPECT_EQ(browser_->Text("quarnsimPanel.recording.name"), "quarnsim-card0.csv");
+    EXPECT_EQ(browser_->Text(Element("record-button") + ".textContent"), "Record");
+
+    std::istringstream csv(browser_->Text("quarnsimPanel.recording.blob.text()"));
+    std::string header;
+    std::getline(csv, header);
+    EXPECT_EQ(header, "input 0 (V),input 1 (V),input 2 (V),input 3 (V)");
+    std::vector<std::vector<double>> rows;
+    for (std::string line; std::getline(csv, line);) {
+        std::replace(line.begin(), line.end(), ',', ' ');
+        rows.push_back(Numbers(line));
+    }
+    ASSERT_GE(rows.size(), 500u) << "at least half a second at 1000 values a second";
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        ASSERT_EQ(rows[row].size(), 4u) << "row " << row;
+        if (row > 0) {
+            ASSERT_EQ(rows[row][0], rows[row - 1][0] + 1.0) << "row " << row << ": no sample left out";
+        }
+        ASSERT_EQ(rows[row][2], 1.25);
+        ASSERT_EQ(rows[row][3], -2.5);
+    }
+    EXPECT_EQ(browser_->Text(Element("record-result") + ".textContent"),
+              std::to_string(rows.size() * 4) + " values written to quarnsim-card0.csv: " +
+                  std::to_string(rows.size()) + " of each of inputs 0-3 at 1000/s; stopped on the page");
+
+    trambo.Type("\x1b");
+    ASSERT_TRUE(trambo.WaitFor("Fertig. (Bitte <Enter> druecken...)\r\n"));
+    ASSERT_TRUE(trambo.WaitForSettings(trambo.SettingsAtStart()));
+    trambo.Type("\r");
+    EXPECT_EQ(trambo.WaitForEnd(), 0);
+}
+
 TEST_F(PanelPage, AnOutputSetOnThePageShowsOnInput15AndInTheLibrary) {
     OpenThePage();
     browser_->Fill("#output-0", "3.25");

@@ -1,16 +1,23 @@
 // quarnsim serve against requests that its page never sends: each is refused
 // with a 4xx answer, none carries a CORS header, and the server answers the
 // page's own request after each. Also many connections at once, more pages
-// than it serves, and its end by SIGINT.
+// than it serves, and its end by SIGINT. The record button's recordings:
+// one per card, in a private file that the stop hands over and removes.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,6 +98,13 @@ const BadRequest kBadRequests[] = {
      "GET /events?token=@TOKEN@&spectrum=16 HTTP/1.1\r\nHost: 127.0.0.1:@PORT@\r\n\r\n", "", 400},
     {"the stream of an unknown card", "GET /events?token=@TOKEN@&card=99 HTTP/1.1\r\nHost: 127.0.0.1:@PORT@\r\n\r\n",
      "", 400},
+    {"a recording in a format the panel has not",
+     "POST /api/record/start HTTP/1.1\r\nHost: 127.0.0.1:@PORT@\r\nX-Quarnsim-Token: @TOKEN@\r\n@BODY@",
+     "card=0&format=..%2F..%2Fetc%2Fpasswd", 400},
+    {"a recording without the token header",
+     "POST /api/record/start?token=@TOKEN@ HTTP/1.1\r\nHost: 127.0.0.1:@PORT@\r\n@BODY@", "card=0&format=csv", 403},
+    {"a recording stopped that never started",
+     "POST /api/record/stop HTTP/1.1\r\nHost: 127.0.0.1:@PORT@\r\nX-Quarnsim-Token: @TOKEN@\r\n@BODY@", "card=0", 409},
     {"a method the page has not",
      "DELETE /?token=@TOKEN@ HTTP/1.1\r\nHost: 127.0.0.1:@PORT@\r\nX-Quarnsim-Token: @TOKEN@\r\n\r\n", "", 404},
 };
@@ -270,6 +284,72 @@ TEST(ServeCommand, TakesAPortAndRefusesABadOneAsBadInput) {
     EXPECT_EQ(again.Port(), port);
     EXPECT_TRUE(AnswersThePage(again));
     EXPECT_EQ(again.End(SIGTERM), 0);
+}
+
+// The private folders of the page's recordings now in the temporary folder.
+std::set<std::string> RecordingFolders() {
+    std::set<std::string> folders;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
+        if (entry.path().filename().string().rfind("quarnsim-record-", 0) == 0) folders.insert(entry.path().string());
+    }
+    return folders;
+}
+
+std::size_t Lines(const std::string& path) {
+    std::ifstream file(path);
+    std::size_t lines = 0;
+    for (std::string line; std::getline(file, line);) ++lines;
+    return lines;
+}
+
+TEST_F(ServedPanelTest, RecordsACardOnceAtATimeInAPrivateFileThatTheStopHandsOverAndRemoves) {
+    const std::set<std::string> before = RecordingFolders();
+    HeldMeasurement streamer(card_, "stream");
+    const HttpAnswer start = Exchange(panel_.Port(), ChangeRequest(panel_, "record/start", "card=0&format=csv"));
+    ASSERT_EQ(start.status, 200) << start.body;
+    EXPECT_EQ(start.body, "{\"message\":\"recording card 0 as csv: stop to save the file\"}");
+    const HttpAnswer second = Exchange(panel_.Port(), ChangeRequest(panel_, "record/start", "card=0&format=csv"));
+    EXPECT_EQ(second.status, 409);
+    EXPECT_EQ(second.body, "{\"error\":\"card 0 is being recorded already: stop that recording first\"}");
+
+    std::set<std::string> made;
+    for (const std::string& folder : RecordingFolders()) {
+        if (before.count(folder) == 0) made.insert(folder);
+    }
+    ASSERT_EQ(made.size(), 1u);
+    const std::string file = *made.begin() + "/recording.csv";
+    struct stat folderState {
+    }, fileState{};
+    ASSERT_EQ(stat(made.begin()->c_str(), &folderState), 0);
+    ASSERT_EQ(stat(file.c_str(), &fileState), 0);
+    EXPECT_EQ(folderState.st_mode & 0777, 0700u);
+    EXPECT_EQ(fileState.st_mode & 0777, 0600u);
+    ASSERT_TRUE(Eventually([&] { return Lines(file) > 10; }));
+
+    const HttpAnswer stop = Exchange(panel_.Port(), ChangeRequest(panel_, "record/stop", "card=0"));
+    ASSERT_EQ(stop.status, 200) << stop.body;
+    EXPECT_NE(stop.headers.find("Content-Disposition: attachment; filename=\"quarnsim-card0.csv\"\r\n"),
+              std::string::npos)
+        << stop.headers;
+    EXPECT_NE(stop.headers.find("Content-Type: text/csv; charset=utf-8\r\n"), std::string::npos) << stop.headers;
+    const std::size_t rows = static_cast<std::size_t>(std::count(stop.body.begin(), stop.body.end(), '\n')) - 1;
+    EXPECT_EQ(stop.body.substr(0, stop.body.find('\n')), "input 0 (V)");
+    EXPECT_GT(rows, 10u);
+    // What it wrote, without the server's own path.
+    EXPECT_NE(stop.headers.find("X-Quarnsim-Recording: " + std::to_string(rows) +
+                                " values written to quarnsim-card0.csv: " + std::to_string(rows) +
+                                " of input 0 at 1000/s; stopped on the page"),
+              std::string::npos)
+        << stop.headers;
+    EXPECT_TRUE(Eventually([&] { return RecordingFolders() == before; })) << "the file and its folder are removed";
+
+    // A card without a measurement: nothing to hand over, and nothing left behind.
+    ASSERT_EQ(Exchange(panel_.Port(), ChangeRequest(panel_, "record/start", "card=1&format=csv")).status, 200);
+    const HttpAnswer empty = Exchange(panel_.Port(), ChangeRequest(panel_, "record/stop", "card=1"));
+    EXPECT_EQ(empty.status, 422);
+    EXPECT_EQ(empty.body, "{\"error\":\"nothing written, no measurement started: stopped on the page\"}");
+    EXPECT_EQ(RecordingFolders(), before);
+    EXPECT_TRUE(AnswersThePage(panel_));
 }
 
 }  // namespace

@@ -16,11 +16,16 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "access.h"
+#include "background_recording.h"
 #include "panel_json.h"
 #include "panel_page.h"
 #include "scope_source.h"
@@ -47,8 +52,10 @@ constexpr double kShortestWindow = 0.01, kLongestWindow = 10.0;
 constexpr int kBadRequest = 400;
 constexpr int kForbidden = 403;
 constexpr int kNotFound = 404;
-constexpr int kRefused = 422;  // well formed, but the card refused it
+constexpr int kConflict = 409;  // a recording runs already, or none does
+constexpr int kRefused = 422;   // well formed, but the card refused it
 constexpr int kTooManyPages = 429;
+constexpr int kNotEnded = 503;
 
 void Answer(httplib::Response& response, int status, const std::string& text) {
     response.status = status;
@@ -108,6 +115,25 @@ struct PageStream {
     std::chrono::steady_clock::time_point nextFrame = std::chrono::steady_clock::now();
 };
 
+// The formats the page offers, by the name it sends.
+struct DownloadFormat {
+    const char* name;
+    RecordFormat format;
+    const char* extension;
+    const char* contentType;
+};
+constexpr DownloadFormat kDownloadFormats[] = {{"csv", RecordFormat::Csv, ".csv", "text/csv; charset=utf-8"},
+                                               {"wav", RecordFormat::Wav, ".wav", "audio/wav"},
+                                               {"flac", RecordFormat::Flac, ".flac", "audio/flac"}};
+
+// A recording that the page started: its file, the server's own, goes to
+// the browser when it is stopped.
+struct PageRecording {
+    const DownloadFormat* format = nullptr;
+    std::shared_ptr<PrivateFile> file;         // outlives the recording: its download
+    std::unique_ptr<BackgroundRecording> run;  // ends (and closes the file) first
+};
+
 class PanelServer {
 public:
     PanelServer(DeviceControl& control, std::int32_t cardId, std::string token)
@@ -127,6 +153,10 @@ private:
     httplib::Server::HandlerResponse Admit(const httplib::Request& request, httplib::Response& response, int port);
     void Events(const httplib::Request& request, httplib::Response& response);
     void Act(const httplib::Request& request, httplib::Response& response);
+    // The card that a change names (card=<ID>); false after a 400 answer.
+    bool ChangedCard(const httplib::Request& request, httplib::Response& response, std::int32_t& cardId);
+    void StartRecording(const httplib::Request& request, httplib::Response& response);
+    void StopRecording(const httplib::Request& request, httplib::Response& response);
     bool Act(const std::string& action, const httplib::Request& request, std::int32_t cardId, std::string& message,
              std::string& error, bool& malformed);
     // Waits for the stream's next frame; false when the server ends first.
@@ -138,6 +168,11 @@ private:
     std::int32_t firstCard_;
     std::string token_;
     std::atomic<int> pages_{0};
+    // One recording per card at a time; held while one starts or ends (at
+    // most kRecordingEndBound), never together with controlLock_, which a
+    // recording's thread takes.
+    std::mutex recordingsLock_;
+    std::map<std::int32_t, PageRecording> recordings_;
     std::mutex stopLock_;
     std::condition_variable stopped_;
     bool stopping_ = false;
@@ -152,6 +187,12 @@ void PanelServer::Route(httplib::Server& server, int port) {
     });
     server.Get("/events",
                [this](const httplib::Request& request, httplib::Response& response) { Events(request, response); });
+    server.Post("/api/record/start", [this](const httplib::Request& request, httplib::Response& response) {
+        StartRecording(request, response);
+    });
+    server.Post("/api/record/stop", [this](const httplib::Request& request, httplib::Response& response) {
+        StopRecording(request, response);
+    });
     server.Post(R"(/api/([a-z]+))",
                 [this](const httplib::Request& request, httplib::Response& response) { Act(request, response); });
     server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
@@ -250,16 +291,119 @@ std::string PanelServer::Frame(PageStream& stream) {
     return frame + "}";
 }
 
+bool PanelServer::ChangedCard(const httplib::Request& request, httplib::Response& response, std::int32_t& cardId) {
+    int card = 0;
+    const std::lock_guard<std::mutex> lock(controlLock_);
+    if (!WholeNumber(request, "card", 0, INT32_MAX, card) || !control_.FindCard(std::to_string(card), cardId)) {
+        AnswerJson(response, kBadRequest, "{\"error\":\"name a card by its ID (card=0)\"}");
+        return false;
+    }
+    return true;
+}
+
+void PanelServer::StartRecording(const httplib::Request& request, httplib::Response& response) {
+    std::int32_t cardId = 0;
+    if (!ChangedCard(request, response, cardId)) return;
+    const std::string formatName = request.get_param_value("format");
+    PageRecording recording;
+    for (const DownloadFormat& each : kDownloadFormats) {
+        if (formatName == each.name) recording.format = &each;
+    }
+    if (recording.format == nullptr) {
+        return AnswerJson(response, kBadRequest, "{\"error\":\"record needs a format: csv, wav or flac\"}");
+    }
+    if (recording.format->format != RecordFormat::Csv && !WritesSoundFiles()) {
+        return AnswerJson(response, kRefused,
+                          "{\"error\":\"this quarnsim writes CSV only (built without libsndfile)\"}");
+    }
+    const std::string card = std::to_string(cardId);
+    const std::lock_guard<std::mutex> lock(recordingsLock_);
+    if (recordings_.count(cardId) != 0) {
+        return AnswerJson(response, kConflict,
+                          "{\"error\":\"card " + card + " is being recorded already: stop that recording first\"}");
+    }
+    AreaStream* stream = nullptr;
+    {
+        const std::lock_guard<std::mutex> controlLock(controlLock_);
+        stream = control_.Stream(cardId);
+    }
+    std::string error;
+    recording.file = std::make_shared<PrivateFile>();
+    if (stream == nullptr || !recording.file->Make(std::string("recording") + recording.format->extension, error)) {
+        return AnswerJson(response, 500, "{\"error\":" + JsonString("cannot record: " + error) + "}");
+    }
+    recording.run = std::make_unique<BackgroundRecording>(
+        *stream, recording.file->Path(), recording.format->format, [this, cardId](CardStatus& found) {
+            const std::lock_guard<std::mutex> controlLock(controlLock_);
+            for (const CardStatus& each : control_.Status().cards) {
+                if (each.cardId == cardId) {
+                    found = each;
+                    return true;
+                }
+            }
+            return false;
+        });
+    recordings_.emplace(cardId, std::move(recording));
+    AnswerJson(response, 200,
+               "{\"message\":\"recording card " + card + " as " + formatName + ": stop to save the file\"}");
+}
+
+void PanelServer::StopRecording(const httplib::Request& request, httplib::Response& response) {
+    std::int32_t cardId = 0;
+    if (!ChangedCard(request, response, cardId)) return;
+    const std::string card = std::to_string(cardId);
+    PageRecording recording;
+    {
+        const std::lock_guard<std::mutex> lock(recordingsLock_);
+        const auto found = recordings_.find(cardId);
+        if (found == recordings_.end()) {
+            return AnswerJson(response, kConflict, "{\"error\":\"no recording of card " + card + " runs\"}");
+        }
+        std::string error;
+        if (!found->second.run->End(kRecordingEndBound, error)) {
+            // Kept: a second start is still refused, and the next stop tries again.
+            return AnswerJson(response, kNotEnded, "{\"error\":" + JsonString(error) + "}");
+        }
+        recording = std::move(found->second);
+        recordings_.erase(found);
+    }
+    MeasurementRecorder::Summary summary = recording.run->Now();
+    recording.run.reset();
+    // The browser names the file; the server's own path stays out of what it says.
+    const std::string download = "quarnsim-card" + card + recording.format->extension;
+    summary.file = download;
+    std::string outcome = RecordOutcomeLine(summary);
+    for (std::size_t at; (at = outcome.find(recording.file->Path())) != std::string::npos;) {
+        outcome.replace(at, recording.file->Path().size(), download);
+    }
+    auto file = std::make_shared<std::ifstream>(recording.file->Path(), std::ios::binary);
+    std::error_code failure;
+    const std::uintmax_t size = std::filesystem::file_size(recording.file->Path(), failure);
+    if (summary.rows == 0 || !*file || failure) {
+        return AnswerJson(response, kRefused, "{\"error\":" + JsonString(outcome) + "}");
+    }
+    response.set_header("Content-Disposition", "attachment; filename=\"" + download + "\"");
+    response.set_header("X-Quarnsim-Recording", outcome);
+    response.set_header("Cache-Control", "no-store");
+    // The file goes as it is read; it and its folder are removed once sent (or the page has gone).
+    std::shared_ptr<PrivateFile> owned = recording.file;
+    response.set_content_provider(
+        static_cast<std::size_t>(size), recording.format->contentType,
+        [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            char chunk[65536];
+            file->clear();
+            file->seekg(static_cast<std::streamoff>(offset));
+            file->read(chunk, static_cast<std::streamsize>(std::min(length, sizeof chunk)));
+            const std::streamsize read = file->gcount();
+            return read > 0 && sink.write(chunk, static_cast<std::size_t>(read));
+        },
+        [owned, file](bool) { file->close(); });
+}
+
 void PanelServer::Act(const httplib::Request& request, httplib::Response& response) {
     const std::string action = request.matches[1];
-    int card = 0;
     std::int32_t cardId = 0;
-    {
-        const std::lock_guard<std::mutex> lock(controlLock_);
-        if (!WholeNumber(request, "card", 0, INT32_MAX, card) || !control_.FindCard(std::to_string(card), cardId)) {
-            return AnswerJson(response, kBadRequest, "{\"error\":\"name a card by its ID (card=0)\"}");
-        }
-    }
+    if (!ChangedCard(request, response, cardId)) return;
     std::string message, error;
     bool malformed = false;
     if (Act(action, request, cardId, message, error, malformed)) {

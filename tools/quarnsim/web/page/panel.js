@@ -22,6 +22,7 @@
     ttlPlot: null,
     spectrumPlot: null, // data [Hz, volts]
     spectrum: null,   // {input, rate, magnitudes} as last received
+    recording: null,  // {name, type, blob}: the file of the last recording saved
   };
   const traces = new Map();  // "analog:0" -> {step, first, values}
   let drawPending = false;
@@ -213,8 +214,10 @@
     for (let input = 0; input < inputCount; ++input) {
       const signal = card.inputs[input];
       const title = $('trace-title-' + input);
+      const streamed = card.measurement && card.measurement.analog.includes(input);
       title.replaceChildren(element('b', { textContent: String(input) }),
-        ' ' + signal.signal + (signal.mode !== 0 ? ' (mode ' + signal.mode + ')' : ''));
+        ' ' + signal.signal + (signal.mode !== 0 ? ' (mode ' + signal.mode + ')' : '') +
+        (streamed ? ', as ' + card.measurement.program + ' receives it' : ''));
       const row = $('input-row-' + input);
       row.querySelector('.signal').textContent = signal.signal;
       row.querySelector('.mode').textContent = 'mode ' + signal.mode;
@@ -271,6 +274,47 @@
     }
   }
 
+  // The record button: starts recording what the card's measurement
+  // delivers; pressed again, stops and saves the file the server made.
+  let recording = false;
+  function showRecording(now) {
+    recording = now;
+    $('record-button').textContent = now ? 'Stop and save' : 'Record';
+    $('record-format').disabled = now;
+  }
+
+  async function record() {
+    const result = $('record-result');
+    if (view.card === null) return show(result, false, 'no card yet');
+    const stopping = recording;
+    const body = new URLSearchParams({ card: String(view.card) });
+    if (!stopping) body.set('format', $('record-format').value);
+    try {
+      const response = await fetch('/api/record/' + (stopping ? 'stop' : 'start'),
+        { method: 'POST', headers: { 'X-Quarnsim-Token': token }, body });
+      if (!stopping || !response.ok) {
+        const answer = await response.json().catch(() => ({ error: response.status + ' ' + response.statusText }));
+        show(result, response.ok, response.ok ? answer.message : answer.error);
+        // A stop that timed out leaves the recording running; any other answer ends it.
+        showRecording(stopping ? response.status === 503 : response.ok);
+        return;
+      }
+      const blob = await response.blob();
+      const named = /filename="([^"]+)"/.exec(response.headers.get('Content-Disposition') || '');
+      const name = named ? named[1] : 'recording';
+      panel.recording = { name, type: blob.type, blob };
+      const link = element('a', { href: URL.createObjectURL(blob), download: name });
+      document.body.append(link);
+      link.click();
+      link.remove();
+      setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+      showRecording(false);
+      show(result, true, response.headers.get('X-Quarnsim-Recording') || 'saved ' + name);
+    } catch (failure) {
+      show(result, false, 'no answer from quarnsim serve: ' + failure.message);
+    }
+  }
+
   function makeControls() {
     for (const button of document.querySelectorAll('button[data-action]')) {
       button.onclick = () => act(button.dataset.action, {}, $('card-result'));
@@ -308,6 +352,7 @@
       inputs.append(element('tr', { id: 'input-row-' + input }, [
         element('td', {}, [form]), element('td', { className: 'signal' }), element('td', { className: 'mode' })]));
     }
+    $('record-button').onclick = record;
     $('setting-form').onsubmit = (event) => {
       event.preventDefault();
       act('set', { setting: $('setting').value }, $('setting-result'));
