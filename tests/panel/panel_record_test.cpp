@@ -12,11 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <future>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "device_stream.h"
 #include "panel_support.h"
@@ -322,10 +324,24 @@ public:
         if (pid_ > 0) kill(pid_, SIGKILL), waitpid(pid_, nullptr, 0);
     }
     // Sends the signal (0: none) and waits for the end: the exit status.
+    // A recording that has not ended within the bound (only a hung one
+    // comes near it) fails the test and is killed: -1, not a hang.
     int End(int signalNumber) {
         if (signalNumber != 0) kill(pid_, signalNumber);
         int status = 0;
-        waitpid(pid_, &status, 0);
+        const auto giveUp = std::chrono::steady_clock::now() + kEndBound;
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > giveUp) {
+                ADD_FAILURE() << "quarnsim record did not end within " << kEndBound.count()
+                              << " s: killed; its file keeps what it had written\n"
+                              << Output();
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+                pid_ = -1;
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -335,6 +351,7 @@ public:
     }
 
 private:
+    static constexpr std::chrono::seconds kEndBound{30};
     std::string outputPath_;
     pid_t pid_ = -1;
 };
