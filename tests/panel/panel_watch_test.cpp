@@ -9,11 +9,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "panel_support.h"
 #include "tmux_command.h"
@@ -144,6 +146,48 @@ TEST(PanelWatch, TheTraceOfAStreamedInputMoves) {
     ASSERT_TRUE(Eventually([&] { return !watch.Status().empty(); }));
     EXPECT_EQ(watch.Status(), "0\n");
     EXPECT_EQ(watch.SettingsAfter(), watch.SettingsBefore());
+}
+
+// The levels (0 to 7) of input 0's trace on the screen, one per block
+// character (U+2581 to U+2588, three bytes each); empty when it has none.
+std::vector<int> TraceLevels(const std::string& screen) {
+    std::vector<int> levels;
+    const std::size_t line = screen.find("\n     0 \xe2\x96");
+    if (line == std::string::npos) return levels;
+    for (std::size_t at = line + 8; at + 2 < screen.size() && screen.compare(at, 2, "\xe2\x96") == 0; at += 3) {
+        levels.push_back(static_cast<unsigned char>(screen[at + 2]) - 0x81);
+    }
+    return levels;
+}
+
+// A 7.8 Hz sine on input 0 at 1000 values a second: a trace of the values
+// received spans a redraw's 0.2 s, one and a half cycles drawn smoothly,
+// where one value per redraw (five a second) would alias it into jumps.
+TEST(PanelWatch, AStreamedInputsTraceShowsTheValuesTheProgramReceivedNotOnePerRedraw) {
+    TestSharedCard card;
+    for (const char* setting : {"noise 0", "analog 0 sine 7.8 2"}) {
+        ASSERT_EQ(Quarnsim(card, {"set", setting}).exitStatus, 0) << setting;
+    }
+    WatchInTmux watch(card, "watch 0");
+    ASSERT_TRUE(Eventually([&] { return Contains(watch.Screen(), "Card 0  QV2-104233"); }));
+    const HeldMeasurement streamer(card, "stream");
+    std::vector<int> levels;
+    ASSERT_TRUE(Eventually([&] {
+        levels = TraceLevels(watch.Screen());
+        return levels.size() == 48;
+    })) << watch.Screen();
+    int turns = 0, direction = 0;
+    for (std::size_t at = 1; at < levels.size(); ++at) {
+        const int step = levels[at] - levels[at - 1];
+        EXPECT_LE(std::abs(step), 1) << "column " << at << " of " << watch.Screen();
+        if (step != 0 && direction != 0 && (step > 0) != (direction > 0)) ++turns;
+        if (step != 0) direction = step;
+    }
+    EXPECT_GE(turns, 2) << "a crest and a trough: " << watch.Screen();
+    EXPECT_LE(turns, 3) << watch.Screen();
+    watch.SendKeys("q");
+    ASSERT_TRUE(Eventually([&] { return !watch.Status().empty(); }));
+    EXPECT_EQ(watch.Status(), "0\n");
 }
 
 TEST(PanelWatch, EndsAtTheEndOfInputWithTheTerminalAsBefore) {

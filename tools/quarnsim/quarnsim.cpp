@@ -91,7 +91,7 @@ void PrintLines(const std::vector<std::string>& lines) {
 int Watch(const DeviceControl& control, std::int32_t cardId) {
     std::string error;
     if (!live_screen::Begin(error)) return Failure(error);
-    LiveTraces traces;
+    LiveTraces traces(control);
     StatusViewOptions options;
     options.traces = &traces;
     options.blockCharacters = live_screen::ShowsBlockCharacters();

@@ -176,20 +176,70 @@ void AddCard(const CardStatus& card, const StatusViewOptions& options, std::vect
 
 }  // namespace
 
+void LiveTraces::Add(std::vector<double>& trace, double volts) {
+    trace.push_back(volts);
+    if (trace.size() > kLength) trace.erase(trace.begin());
+}
+
 void LiveTraces::Take(const DeviceStatus& status) {
     for (const CardStatus& card : status.cards) {
         CardTraces& traces = cards_[card.cardId];
         const MeasurementStatus& measurement = card.measurement;
-        if (!measurement.running || measurement.processId != traces.owner) {
+        if (!measurement.running || measurement.processId != traces.owner ||
+            (control_ != nullptr && measurement.number != traces.measurement)) {
             traces.inputs.clear();
+            traces.nextSample.clear();
+            traces.reader.reset();
             traces.owner = measurement.running ? measurement.processId : 0;
+            traces.measurement = measurement.number;
         }
-        if (!measurement.running || measurement.waitingForTrigger || measurement.valuesDelivered == 0) continue;
-        for (const int input : measurement.analogChannels) {
-            std::vector<double>& trace = traces.inputs[input];
-            trace.push_back(measurement.latestVolts[input]);
-            if (trace.size() > kLength) trace.erase(trace.begin());
+        if (!measurement.running) continue;
+        if (control_ != nullptr) {
+            TakeStreamed(card, traces);
+            continue;
         }
+        if (measurement.waitingForTrigger || measurement.valuesDelivered == 0) continue;
+        for (const int input : measurement.analogChannels) Add(traces.inputs[input], measurement.latestVolts[input]);
+    }
+}
+
+void LiveTraces::TakeStreamed(const CardStatus& card, CardTraces& traces) {
+    if (traces.reader == nullptr) {
+        AreaStream* stream = control_->Stream(card.cardId);
+        if (stream == nullptr) return;
+        // Watched from now on: the owner publishes from its next read.
+        traces.reader = std::make_unique<StreamReader>(*stream);
+        return;
+    }
+    blocks_.clear();
+    bool lost = false;
+    traces.reader->Take(blocks_, lost);
+    if (lost) {
+        traces.inputs.clear();
+        traces.nextSample.clear();
+    }
+    const MeasurementStatus& measurement = card.measurement;
+    // Every stride-th sample, the same ones from block to block.
+    const auto stride = static_cast<std::uint64_t>(
+        std::max(1.0, std::round(measurement.analogRate * kStreamedSeconds / static_cast<double>(kLength))));
+    for (const StreamBlock& block : blocks_) {
+        if (block.measurement != static_cast<std::uint8_t>(traces.measurement) ||
+            std::find(measurement.analogChannels.begin(), measurement.analogChannels.end(), block.channel) ==
+                measurement.analogChannels.end()) {
+            continue;
+        }
+        std::vector<double>& trace = traces.inputs[block.channel];
+        const auto next = traces.nextSample.find(block.channel);
+        std::uint64_t sample = block.firstSample;
+        if (next != traces.nextSample.end()) {
+            if (sample > next->second) trace.clear();  // a gap: the trace starts again here
+            sample = std::max(sample, next->second);   // a block that repeats values adds the new ones only
+        }
+        const std::uint64_t end = block.firstSample + block.volts.size();
+        for (sample = (sample + stride - 1) / stride * stride; sample < end; sample += stride) {
+            Add(trace, block.volts[static_cast<std::size_t>(sample - block.firstSample)]);
+        }
+        traces.nextSample[block.channel] = end;
     }
 }
 

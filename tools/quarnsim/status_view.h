@@ -4,20 +4,31 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "device_control.h"
+#include "device_stream.h"
 
 constexpr std::size_t kPanelColumns = 80;
 
-// The latest volts of every streamed input, one per redraw, as the watch
-// screen keeps them: a short history per card and input.
+// The traces of every streamed input as the watch screen keeps them: a
+// short history per card and input. Over the card's published stream, the
+// values the measuring program receives, every few of them, so that a trace
+// spans about one redraw; without it, the latest value of each redraw.
 class LiveTraces {
 public:
     static constexpr std::size_t kLength = 48;
+    // The time a trace of streamed values spans (the watch's redraw).
+    static constexpr double kStreamedSeconds = 0.2;
 
-    // Takes one picture's latest volts; a new owner starts the traces afresh.
+    LiveTraces() = default;
+    // Takes the streamed values of the control's cards.
+    explicit LiveTraces(const DeviceControl& control) : control_(&control) {}
+
+    // Takes one picture's latest volts, or what has been streamed since the
+    // last take; a new measurement, or values lost, start the traces afresh.
     void Take(const DeviceStatus& status);
     // The trace of a card's input, oldest first (empty when none).
     const std::vector<double>& Of(std::int32_t cardId, int input) const;
@@ -25,9 +36,17 @@ public:
 private:
     struct CardTraces {
         std::uint32_t owner = 0;
+        std::uint32_t measurement = 0;
+        std::unique_ptr<StreamReader> reader;
         std::map<int, std::vector<double>> inputs;
+        std::map<int, std::uint64_t> nextSample;  // of each input: the one that continues its trace
     };
+    void TakeStreamed(const CardStatus& card, CardTraces& traces);
+    static void Add(std::vector<double>& trace, double volts);
+
+    const DeviceControl* control_ = nullptr;
     std::map<std::int32_t, CardTraces> cards_;
+    std::vector<StreamBlock> blocks_;
 };
 
 struct StatusViewOptions {
