@@ -376,6 +376,10 @@ void PanelServer::StopRecording(const httplib::Request& request, httplib::Respon
     for (std::size_t at; (at = outcome.find(recording.file->Path())) != std::string::npos;) {
         outcome.replace(at, recording.file->Path().size(), download);
     }
+    // A header's value: a program's name is another process's text.
+    for (char& character : outcome) {
+        if (static_cast<unsigned char>(character) < 0x20 || character == 0x7f) character = ' ';
+    }
     auto file = std::make_shared<std::ifstream>(recording.file->Path(), std::ios::binary);
     std::error_code failure;
     const std::uintmax_t size = std::filesystem::file_size(recording.file->Path(), failure);

@@ -276,7 +276,7 @@
 
   // The record button: starts recording what the card's measurement
   // delivers; pressed again, stops and saves the file the server made.
-  let recording = false;
+  let recording = false, recordedCard = null;
   function showRecording(now) {
     recording = now;
     $('record-button').textContent = now ? 'Stop and save' : 'Record';
@@ -287,7 +287,9 @@
     const result = $('record-result');
     if (view.card === null) return show(result, false, 'no card yet');
     const stopping = recording;
-    const body = new URLSearchParams({ card: String(view.card) });
+    // A stop goes to the card recorded, whichever card the page shows now.
+    if (!stopping) recordedCard = view.card;
+    const body = new URLSearchParams({ card: String(recordedCard) });
     if (!stopping) body.set('format', $('record-format').value);
     try {
       const response = await fetch('/api/record/' + (stopping ? 'stop' : 'start'),
