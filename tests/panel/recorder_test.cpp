@@ -132,6 +132,28 @@ TEST_F(Recorder, KeepsTheFirstReadsOfAMeasurementThatStartsBetweenTwoLooks) {
     EXPECT_EQ(Lines().at(1), Row(0)) << "from the measurement's first value";
 }
 
+TEST_F(Recorder, WaitsForAMeasurementThatHasTakenTheCardButNotYetPublishedItsChannels) {
+    CardStatus taken = card_;
+    taken.measurement.analogChannels.clear();
+    taken.measurement.analogRate = 0.0;
+    // One that publishes counters alone is a measurement without analog inputs.
+    CardStatus counters = taken;
+    counters.measurement.counterChannels = {0};
+    const auto withCounters = Made();
+    withCounters->Follow(counters);
+    EXPECT_EQ(withCounters->Now().state, MeasurementRecorder::State::Failed);
+
+    const auto recorder = Made();
+    recorder->Follow(taken);
+    EXPECT_EQ(recorder->Now().state, MeasurementRecorder::State::Waiting);
+    Publish(0, 0, 100);
+    Publish(2, 0, 100);
+    recorder->Take();
+    recorder->Follow(card_);
+    EXPECT_EQ(recorder->Now().state, MeasurementRecorder::State::Recording);
+    EXPECT_EQ(recorder->Now().rows, 100u);
+}
+
 struct GapCase {
     const char* name;
     bool ringOverrun;  // the reader fell behind the ring; else a read larger than the ring
