@@ -48,7 +48,7 @@ std::uint64_t TwoFloats(double first, double second) {
 
 // Words of two values each, from every stride-th of volts, into consecutive
 // words of the ring, converted on the way: a buffer of floats between them
-// cost a load per word that waited for the buffer's stores. Only relaxed
+// would cost a load per word that waits for the buffer's stores. Only relaxed
 // stores: the publication's counts order them. Four words a turn, so that
 // the loop's own work stays small beside the stores.
 void StoreValuePairs(std::atomic<std::uint64_t>* words, std::uint32_t wordCount, const double* volts,
