@@ -20,7 +20,6 @@ constexpr std::uint32_t kHeaderWords = 2;  // the header and the first sample's 
 // A read larger than the ring publishes its newest values only: a reader
 // sees the gap in the sample numbers.
 constexpr std::uint32_t kLargestRecord = kAreaStreamWords;  // values, two to a word
-constexpr std::uint32_t kChunkValues = 512;                 // converted at a time (an even number)
 // A reader renews its watch four times a lease.
 constexpr std::int64_t kRenewEveryMicroseconds = kStreamLeaseMicroseconds / 4;
 
@@ -37,6 +36,41 @@ bool ParseHeader(std::uint64_t word, std::uint64_t at, std::uint64_t end, Stream
     block.measurement = static_cast<std::uint8_t>(word >> 40);
     return block.channel < kAreaAnalogInputs && count > 0 && count <= kLargestRecord &&
            at + kHeaderWords + (count + 1) / 2 <= end;
+}
+
+// Two volts as floats in one word, the first at the word's lower address.
+std::uint64_t TwoFloats(double first, double second) {
+    const float values[2] = {static_cast<float>(first), static_cast<float>(second)};
+    std::uint64_t word = 0;
+    std::memcpy(&word, values, sizeof word);
+    return word;
+}
+
+// Words of two values each, from every stride-th of volts, into consecutive
+// words of the ring, converted on the way: a buffer of floats between them
+// would cost a load per word that waits for the buffer's stores. Only relaxed
+// stores: the publication's counts order them. Four words a turn, so that
+// the loop's own work stays small beside the stores.
+void StoreValuePairs(std::atomic<std::uint64_t>* words, std::uint32_t wordCount, const double* volts,
+                     std::size_t stride) {
+    std::uint32_t word = 0;
+    if (stride == 1) {
+        for (; word + 4 <= wordCount; word += 4) {
+            const double* in = volts + std::size_t{word} * 2;
+            const std::uint64_t first = TwoFloats(in[0], in[1]);
+            const std::uint64_t second = TwoFloats(in[2], in[3]);
+            const std::uint64_t third = TwoFloats(in[4], in[5]);
+            const std::uint64_t fourth = TwoFloats(in[6], in[7]);
+            words[word].store(first, std::memory_order_relaxed);
+            words[word + 1].store(second, std::memory_order_relaxed);
+            words[word + 2].store(third, std::memory_order_relaxed);
+            words[word + 3].store(fourth, std::memory_order_relaxed);
+        }
+    }
+    for (; word < wordCount; ++word) {
+        const double* in = volts + std::size_t{word} * 2 * stride;
+        words[word].store(TwoFloats(in[0], in[stride]), std::memory_order_relaxed);
+    }
 }
 
 }  // namespace
@@ -78,26 +112,18 @@ void DeviceStream::PublishWatched(int channel, const double* volts, std::uint32_
     const std::uint32_t measurement = record_.measurement.load(std::memory_order_relaxed);
     record_.words[start & kRingMask].store(Header(measurement, channel, count), std::memory_order_relaxed);
     record_.words[(start + 1) & kRingMask].store(firstSample, std::memory_order_relaxed);
-    // The volts as floats, two to a word: half the stores of doubles, and
-    // their conversion vectorises.
-    float chunk[kChunkValues];
-    std::atomic<std::uint64_t>* const words = record_.words;
-    std::uint64_t at = start + kHeaderWords;
-    for (std::uint32_t done = 0; done < count; done += kChunkValues) {
-        const std::uint32_t values = std::min(count - done, kChunkValues);
-        const double* in = volts + std::size_t{done} * stride;
-        if (stride == 1) {
-            for (std::uint32_t index = 0; index < values; ++index) chunk[index] = static_cast<float>(in[index]);
-        } else {
-            for (std::uint32_t index = 0; index < values; ++index)
-                chunk[index] = static_cast<float>(in[index * stride]);
-        }
-        if (values % 2 != 0) chunk[values] = 0.0f;
-        for (std::uint32_t pair = 0; pair < values; pair += 2, ++at) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, chunk + pair, sizeof word);
-            words[at & kRingMask].store(word, std::memory_order_relaxed);
-        }
+    // The volts as floats, two to a word: half the stores of doubles. The
+    // whole pairs in the ring's words up to its end and on from its start,
+    // then an odd last value with a zero beside it.
+    const std::uint64_t firstWord = start + kHeaderWords;
+    const std::uint32_t pairs = count / 2;
+    const std::uint32_t beforeTheEnd =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(pairs, kAreaStreamWords - (firstWord & kRingMask)));
+    StoreValuePairs(record_.words + (firstWord & kRingMask), beforeTheEnd, volts, stride);
+    StoreValuePairs(record_.words, pairs - beforeTheEnd, volts + std::size_t{beforeTheEnd} * 2 * stride, stride);
+    if (count % 2 != 0) {
+        record_.words[(firstWord + pairs) & kRingMask].store(TwoFloats(volts[std::size_t{count - 1} * stride], 0.0),
+                                                             std::memory_order_relaxed);
     }
     record_.published.store(end, std::memory_order_release);
 }

@@ -11,7 +11,7 @@
 // a system call: one relaxed load per read while nobody watches; while
 // someone does, a look at the monotonic clock (no system call where the
 // system reads it in user space, as Linux and Windows do) and a store per
-// value.
+// two values.
 #pragma once
 
 #include <cstddef>

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "card_bench.h"
@@ -126,6 +128,128 @@ TEST_F(Stream, AReadLargerThanTheRingPublishesItsNewestValues) {
     EXPECT_EQ(blocks[0].firstSample + blocks[0].volts.size(), volts.size());
     EXPECT_EQ(blocks[0].volts.front(), static_cast<double>(blocks[0].firstSample));
     EXPECT_EQ(blocks[0].volts.back(), static_cast<double>(volts.size() - 1));
+}
+
+// Values that a float holds exactly, a different one at every index.
+std::vector<double> DistinctVolts(std::size_t count, std::size_t stride = 1) {
+    std::vector<double> volts(count * stride, 99.0);
+    for (std::size_t index = 0; index < count; ++index) volts[index * stride] = static_cast<double>(index) * 0.5 - 3.0;
+    return volts;
+}
+
+// A record that runs over the ring's end, whatever part of it meets the end:
+// the header, the first sample's number, a pair of values or an odd last value.
+TEST_F(Stream, ARecordOverTheRingsEndIsTakenWhole) {
+    struct Case {
+        const char* name;
+        std::uint64_t wordsBeforeTheEnd;  // where the record starts
+        std::uint32_t count;
+        std::size_t stride;
+    };
+    const Case cases[] = {
+        {"the header the ring's last word", 1, 9, 1},
+        {"the values from the ring's start", 2, 9, 1},
+        {"a pair each side", 4, 8, 1},
+        {"the odd last value from the ring's start", 6, 9, 1},
+        {"the record's end the ring's end", 7, 9, 1},
+        {"a long record, a pair each side", 4, 1001, 1},
+        {"scans of three channels", 5, 11, 3},
+    };
+    for (const Case& each : cases) {
+        area_.reset(new DeviceArea());
+        // An owner that has published a ring and a bit.
+        const std::uint64_t start = 2 * kAreaStreamWords - each.wordsBeforeTheEnd;
+        Record().published.store(start);
+        Record().reserved.store(start);
+        StreamReader reader(Record());
+        const std::vector<double> volts = DistinctVolts(each.count, each.stride);
+        DeviceStream(Record()).Publish(3, volts.data(), each.count, each.stride, 40);
+
+        bool lost = false;
+        const std::vector<StreamBlock> blocks = Take(reader, lost);
+        EXPECT_FALSE(lost) << each.name;
+        ASSERT_EQ(blocks.size(), 1u) << each.name;
+        EXPECT_EQ(blocks[0].channel, 3) << each.name;
+        EXPECT_EQ(blocks[0].firstSample, 40u) << each.name;
+        EXPECT_EQ(blocks[0].volts, DistinctVolts(each.count)) << each.name;
+    }
+}
+
+// The owner is writing a record whose words reach the oldest record that a
+// reader copies: that record may be torn, so the reader leaves it out, says
+// so, and takes the whole ones after it.
+TEST_F(Stream, ARecordTheOwnerOverwritesWhileAReaderCopiesItIsLost) {
+    StreamReader reader(Record());
+    const std::vector<double> volts = DistinctVolts(10);
+    DeviceStream(Record()).Publish(1, volts.data(), 10, 1, 0);  // words 0 to 6
+    DeviceStream(Record()).Publish(2, volts.data(), 10, 1, 10);
+    const std::uint64_t published = Record().published.load();
+    // The owner's next record, a ring on, reserved up to word 4 of the first
+    // one's place, written as far as its header and first sample's number.
+    Record().reserved.store(kAreaStreamWords + 4);
+    Record().words[0].store(Record().words[published].load());
+    Record().words[1].store(12345);
+
+    bool lost = false;
+    const std::vector<StreamBlock> blocks = Take(reader, lost);
+    EXPECT_TRUE(lost);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].channel, 2);
+    EXPECT_EQ(blocks[0].firstSample, 10u);
+    EXPECT_EQ(blocks[0].volts, volts);
+}
+
+// An owner publishing on its own thread while a reader takes: whatever the
+// threads' timing, every block the reader takes is whole, and a block it
+// never took is one it was told it lost.
+TEST_F(Stream, AReaderBesideAFasterOwnerTakesWholeBlocksOrSaysItLostSome) {
+    constexpr std::uint64_t kBlocks = 3000;
+    const auto countOf = [](std::uint64_t block) { return static_cast<std::uint32_t>(1 + block * 7 % 1500); };
+    const auto valueOf = [](std::uint64_t block, std::size_t index) {
+        return static_cast<double>((block * 31 + index) % 4096);
+    };
+    StreamReader reader(Record());
+    DeviceStream(Record()).Watch(600000000);  // longer than any run of the test
+    std::atomic<bool> ownerDone{false};
+    std::thread owner([&] {
+        std::vector<double> volts;
+        for (std::uint64_t block = 0; block < kBlocks; ++block) {
+            volts.resize(countOf(block));
+            for (std::size_t index = 0; index < volts.size(); ++index) volts[index] = valueOf(block, index);
+            DeviceStream(Record()).Publish(static_cast<int>(block % kAreaAnalogInputs), volts.data(), countOf(block), 1,
+                                           block * 10000);
+        }
+        ownerDone.store(true);
+    });
+
+    std::uint64_t nextBlock = 0;
+    std::uint64_t taken = 0;
+    bool lostSaid = false;  // since the last block taken
+    bool lastTaken = false;
+    while (!lastTaken) {
+        const bool ownerWasDone = ownerDone.load();
+        bool lost = false;
+        std::vector<StreamBlock> blocks;
+        reader.Take(blocks, lost);
+        lostSaid = lostSaid || lost;
+        for (const StreamBlock& block : blocks) {
+            const std::uint64_t number = block.firstSample / 10000;
+            ASSERT_GE(number, nextBlock) << "in order, each once";
+            ASSERT_TRUE(number == nextBlock || lostSaid) << "block " << nextBlock << " left out unsaid";
+            ASSERT_EQ(block.channel, static_cast<int>(number % kAreaAnalogInputs));
+            ASSERT_EQ(block.volts.size(), countOf(number));
+            for (std::size_t index = 0; index < block.volts.size(); ++index) {
+                ASSERT_EQ(block.volts[index], valueOf(number, index)) << "block " << number << " torn at " << index;
+            }
+            nextBlock = number + 1;
+            lostSaid = false;
+            ++taken;
+        }
+        lastTaken = nextBlock == kBlocks;
+        ASSERT_TRUE(lastTaken || !ownerWasDone) << "the newest block stays in the ring";
+    }
+    owner.join();
+    EXPECT_GT(taken, 0u);
 }
 
 // The card model publishes what its reads deliver, marked with the
