@@ -242,6 +242,26 @@ TEST_F(SharedCard, SetChangesASignalAtOnceAndBadInputChangesNothing) {
     }
 }
 
+// Each input's signal lies beside the next one's in the area (the last
+// beside the noise): setting one, of any kind, leaves its neighbours as
+// they were.
+TEST_F(SharedCard, SettingAnInputLeavesTheOtherInputsAndTheNoiseAsTheyWere) {
+    std::string error;
+    ASSERT_TRUE(control_->Set("noise 0.25", 0, error)) << error;
+    for (int changed = 0; changed < kAnalogInputCount; ++changed) {
+        const CardStatus before = control_->Status().cards.at(0);
+        ASSERT_TRUE(control_->Set("analog " + std::to_string(changed) + " constant 4.25", 0, error)) << error;
+        const CardStatus after = control_->Status().cards.at(0);
+        EXPECT_EQ(SignalText(after.inputs[changed]), "constant 4.25 V");
+        for (int input = 0; input < kAnalogInputCount; ++input) {
+            if (input == changed) continue;
+            EXPECT_EQ(SignalText(after.inputs[input]), SignalText(before.inputs[input]))
+                << "input " << input << " after setting input " << changed;
+        }
+        EXPECT_EQ(after.noiseVolts, 0.25) << "after setting input " << changed;
+    }
+}
+
 TEST_F(SharedCard, DeviceSharedAppliesTheSignalSettingsOfTheProcess) {
     EXPECT_EQ(RunCardUser(Settings() + ";analog 3 constant -1.5;pin 2 fixed", {"read", "3", "pin-write", "2", "1"}),
               std::vector<std::string>({"0 -1.500", "16"}));
