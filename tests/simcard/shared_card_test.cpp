@@ -151,6 +151,18 @@ TEST_F(SharedCard, OwnershipEndsAtStopMeasureAtTheEndOfTheProcessAndWhenItIsKill
     owner.Kill();
     EXPECT_EQ(RunCardUser(Settings(), {"measure", "await-values", "stop"}).at(0), "0")
         << "the next process takes the card";
+
+    // Killed, and not yet collected by its parent: its entry stays in the
+    // process table (a zombie), but it measures no more.
+    CardUser uncollected(Settings(), {"measure", "hold"});
+    ASSERT_EQ(uncollected.Line(), "0");
+    ASSERT_EQ(uncollected.Line(), "holding");
+    ASSERT_EQ(kill(uncollected.Pid(), SIGKILL), 0);
+    siginfo_t ended{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(uncollected.Pid()), &ended, WEXITED | WNOWAIT), 0);
+    EXPECT_EQ(RunCardUser(Settings(), {"measure", "stop"}), std::vector<std::string>({"0", "0"}))
+        << "the card stays with a process that has ended";
+    uncollected.Kill();
 }
 
 TEST_F(SharedCard, TheOwnerPublishesWhatItDelivers) {
