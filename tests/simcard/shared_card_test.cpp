@@ -3,6 +3,7 @@
 // stops it, ends or dies; the panel's control; and areas that are not usable.
 // Each test has a shared card of its own (TestSharedCard), so that parallel
 // runs never meet.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -36,6 +37,16 @@ namespace {
 std::string BusyText(pid_t owner) {
     return "Die Karte ist belegt: Prozess " + std::to_string(owner) +
            " (card_user) misst mit ihr. Dort StopMeasure aufrufen oder das Programm beenden.";
+}
+
+// The files this process has open.
+std::size_t OpenFileCount() {
+    std::size_t count = 0;
+    DIR* folder = opendir("/proc/self/fd");
+    if (folder == nullptr) throw std::runtime_error("/proc/self/fd cannot be read");
+    while (const dirent* entry = readdir(folder)) count += entry->d_name[0] != '.';
+    closedir(folder);
+    return count;
 }
 
 class SharedCard : public ::testing::Test {
@@ -350,6 +361,15 @@ TEST(SharedCardArea, IsOnlyTheUsersWithMode0600) {
     ASSERT_EQ(refused.size(), 2u);
     EXPECT_EQ(refused[0], "-2");
     EXPECT_NE(refused[1].find("Modus 644 statt 600"), std::string::npos) << refused[1];
+
+    // Refused, it keeps nothing open: a program may try again and again.
+    const std::size_t openBefore = OpenFileCount();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::string error;
+        EXPECT_EQ(DeviceControl::Attach(card.Name(), error), nullptr);
+        EXPECT_NE(error.find("has mode 644, not 600"), std::string::npos) << error;
+    }
+    EXPECT_EQ(OpenFileCount(), openBefore);
 }
 
 // Writes an area of the given size whose first words are given.
