@@ -13,6 +13,7 @@
 //   stop                     StopMeasure                  -> result
 //   count                    AD_GetNumberOfValues         -> result count
 //   await-values             counts until values are ready (at most 10 s) -> result count
+//   await-overrun            counts until a count fails (at most 10 s)     -> result count
 //   stream                   counts and reads for ever, "streaming" once values came
 //   describe <code>          GetErrorDescription          -> the text
 //   hold                     "holding", then waits for the end of standard input
@@ -81,11 +82,12 @@ int main(int argc, char** argv) {
             Print(std::to_string(Measure(word == "measure" ? 0 : 1)));
         } else if (word == "stop") {
             Print(std::to_string(StopMeasure(card)));
-        } else if (word == "count" || word == "await-values") {
+        } else if (word == "count" || word == "await-values" || word == "await-overrun") {
             std::uint32_t ready = 0;
             std::int32_t result = AD_GetNumberOfValues(card, &ready);
             const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (word == "await-values" && result == 0 && ready == 0 && std::chrono::steady_clock::now() < giveUp) {
+            const auto awaited = [&] { return word == "await-overrun" || (word == "await-values" && ready == 0); };
+            while (awaited() && result == 0 && std::chrono::steady_clock::now() < giveUp) {
                 result = AD_GetNumberOfValues(card, &ready);
             }
             Print(std::to_string(result) + " " + std::to_string(ready));

@@ -190,6 +190,21 @@ TEST_F(SharedCard, TheOwnerPublishesWhatItDelivers) {
     EXPECT_EQ(measurement.overruns, 0u);
 }
 
+// An owner that falls behind by more than its buffer overruns once, however
+// often it asks again: the panel counts that one, until the next start.
+TEST_F(SharedCard, AnOverrunIsPublishedOncePerMeasurement) {
+    CardUser owner(Settings() + ";buffer 10", {"measure", "await-overrun", "count", "wait", "stop", "measure", "hold"});
+    ASSERT_EQ(owner.Line(), "0");
+    EXPECT_EQ(owner.Line().substr(0, 2), "8 ");
+    EXPECT_EQ(owner.Line().substr(0, 2), "8 ") << "asked again";
+    EXPECT_EQ(control_->Status().cards.at(0).measurement.overruns, 1u);
+    owner.Send("go on");
+    EXPECT_EQ(owner.Line(), "0");
+    EXPECT_EQ(owner.Line(), "0");
+    ASSERT_EQ(owner.Line(), "holding");
+    EXPECT_EQ(control_->Status().cards.at(0).measurement.overruns, 0u) << "a new measurement";
+}
+
 TEST_F(SharedCard, AManualTriggerWaitsForThePanel) {
     CardUser waiting(Settings() + ";trigger manual", {"armed-measure", "count", "await-values"});
     ASSERT_EQ(waiting.Line(), "0");
