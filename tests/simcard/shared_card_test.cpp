@@ -29,6 +29,7 @@
 #include "device_control.h"
 #include "process_identity.h"
 #include "program_runner.h"
+#include "raw_area.h"
 #include "shared_area.h"
 #include "test_shared_card.h"
 
@@ -385,6 +386,26 @@ TEST(SharedCardArea, IsOnlyTheUsersWithMode0600) {
         EXPECT_NE(error.find("has mode 644, not 600"), std::string::npos) << error;
     }
     EXPECT_EQ(OpenFileCount(), openBefore);
+}
+
+// A process that closes the card leaves the attach table, though it lives
+// on: it uses the card no more.
+TEST(SharedCardArea, AProcessThatClosesTheCardLeavesTheAttachTable) {
+    TestSharedCard card;
+    const auto slotsOfThisProcess = [&] {
+        RawArea area(card.Name());
+        int slots = 0;
+        for (const auto& slot : area->attached) slots += slot.load() == OwnProcessIdentity();
+        return slots;
+    };
+    for (int opening = 0; opening < 2; ++opening) {
+        std::string error;
+        std::unique_ptr<DeviceControl> control = DeviceControl::Attach(card.Name(), error);
+        ASSERT_NE(control, nullptr) << error;
+        EXPECT_EQ(slotsOfThisProcess(), 1) << "opening " << opening;
+        control.reset();
+        EXPECT_EQ(slotsOfThisProcess(), 0) << "opening " << opening;
+    }
 }
 
 // Writes an area of the given size whose first words are given.
