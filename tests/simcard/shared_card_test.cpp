@@ -191,6 +191,18 @@ TEST_F(SharedCard, TheOwnerPublishesWhatItDelivers) {
     EXPECT_EQ(measurement.overruns, 0u);
 }
 
+// A program's first measurement on a card needs no clearing of the lists:
+// it measures what it added, and nothing else.
+TEST_F(SharedCard, AFirstMeasurementWithoutClearingTheListsMeasuresWhatWasAdded) {
+    CardUser owner(Settings(), {"first-measure", "hold"});
+    ASSERT_EQ(owner.Line(), "0");
+    ASSERT_EQ(owner.Line(), "holding");
+    const MeasurementStatus measurement = control_->Status().cards.at(0).measurement;
+    EXPECT_EQ(measurement.analogChannels, std::vector<int>({0}));
+    EXPECT_EQ(measurement.counterChannels, std::vector<int>());
+    EXPECT_EQ(measurement.ttlLines, std::vector<int>());
+}
+
 // An owner that falls behind by more than its buffer overruns once, however
 // often it asks again: the panel counts that one, until the next start.
 TEST_F(SharedCard, AnOverrunIsPublishedOncePerMeasurement) {
