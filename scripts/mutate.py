@@ -74,6 +74,7 @@ TEST_MAP = [
     ("shared/linux/", ["terminal_layer_tests", "scenario_tests", "terminal_tests", "key_tests", "panel_tests"]),
     ("shared/", ["shared_tests", "scenario_tests", "terminal_tests", "key_tests", "panel_tests"]),
     ("simcard/", ["simcard_tests", "^fuzz-replay:", "scenario_tests", "panel_tests", "terminal_tests", "key_tests"]),
+    ("tools/quarnsim/web/", ["web_panel_tests", "panel_tests"]),
     ("tools/quarnsim/", ["panel_tests"]),
     ("programs/", ["scenario_tests", "terminal_tests", "key_tests", "panel_tests"]),
 ]
@@ -993,11 +994,17 @@ class Slot:
         launcher = []
         if shutil.which("ccache"):
             launcher = ["-DCMAKE_CXX_COMPILER_LAUNCHER=ccache", "-DCMAKE_C_COMPILER_LAUNCHER=ccache"]
+        # The copy holds the tracked files only: the web panel is built with
+        # the working tree's uPlot (node_modules/, from the install script).
+        uplot = []
+        if (ROOT / "node_modules" / "uplot").is_dir():
+            uplot = [f"-DQUARN_UPLOT_DIR={ROOT / 'node_modules' / 'uplot'}"]
         # Ninja, whose check of what is out of date takes a moment where make's
         # takes seconds; the programs load the library, so a new one needs no
         # new link of them.
         self.run(["cmake", "-S", str(self.source), "-B", str(self.build), "-G", "Ninja", "-DQUARN_BENCHMARKS=OFF",
-                  "-DCMAKE_LINK_DEPENDS_NO_SHARED=ON", "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON", *launcher], check=True)
+                  "-DCMAKE_LINK_DEPENDS_NO_SHARED=ON", "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON", *launcher, *uplot],
+                 check=True)
 
     def compile(self, deadline=None):
         """Builds everything: (succeeded, output)."""

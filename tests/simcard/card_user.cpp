@@ -10,9 +10,11 @@
 //   first                    GetFirstDevice               -> card ID
 //   measure                  lists, rate, set-up, start   -> the first failing result, or 0
 //   armed-measure            the same, started by the external trigger
+//   first-measure            the same as measure without clearing the lists first
 //   stop                     StopMeasure                  -> result
 //   count                    AD_GetNumberOfValues         -> result count
 //   await-values             counts until values are ready (at most 10 s) -> result count
+//   await-overrun            counts until a count fails (at most 10 s)     -> result count
 //   stream                   counts and reads for ever, "streaming" once values came
 //   describe <code>          GetErrorDescription          -> the text
 //   hold                     "holding", then waits for the end of standard input
@@ -38,10 +40,10 @@ namespace {
 
 std::int32_t card = 0;
 
-std::int32_t Measure(std::int32_t startMode) {
-    for (const std::int32_t result :
-         {ClearAllChannelLists(card), AD_AddChannelToList(card, 0, 0, 0, 1), AD_SetFrequency(card, 1000.0),
-          ConfigCard(card, startMode, 0, 0, 0), ConfigMeasure(card), StartMeasure(card)}) {
+std::int32_t Measure(std::int32_t startMode, bool clearLists = true) {
+    for (const std::int32_t result : {clearLists ? ClearAllChannelLists(card) : 0,
+                                      AD_AddChannelToList(card, 0, 0, 0, 1), AD_SetFrequency(card, 1000.0),
+                                      ConfigCard(card, startMode, 0, 0, 0), ConfigMeasure(card), StartMeasure(card)}) {
         if (result != 0) return result;
     }
     return 0;
@@ -79,13 +81,16 @@ int main(int argc, char** argv) {
             Print(std::to_string(GetFirstDevice()));
         } else if (word == "measure" || word == "armed-measure") {
             Print(std::to_string(Measure(word == "measure" ? 0 : 1)));
+        } else if (word == "first-measure") {
+            Print(std::to_string(Measure(0, false)));
         } else if (word == "stop") {
             Print(std::to_string(StopMeasure(card)));
-        } else if (word == "count" || word == "await-values") {
+        } else if (word == "count" || word == "await-values" || word == "await-overrun") {
             std::uint32_t ready = 0;
             std::int32_t result = AD_GetNumberOfValues(card, &ready);
             const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (word == "await-values" && result == 0 && ready == 0 && std::chrono::steady_clock::now() < giveUp) {
+            const auto awaited = [&] { return word == "await-overrun" || (word == "await-values" && ready == 0); };
+            while (awaited() && result == 0 && std::chrono::steady_clock::now() < giveUp) {
                 result = AD_GetNumberOfValues(card, &ready);
             }
             Print(std::to_string(result) + " " + std::to_string(ready));

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <vector>
+
+#include "card_user_process.h"
 
 namespace {
 
@@ -165,6 +169,20 @@ TEST(Settings, FaultsNameTheLineAndWhat) {
     EXPECT_EQ(FaultOf("analog 1 output 4\n"), "Zeile 1: keine ganze Zahl von 0 bis 3: \"4\"");
     EXPECT_EQ(FaultOf("analog 1 output\n"), "Zeile 1: falsche Anzahl Angaben");
     EXPECT_EQ(FaultOf("describe 1 " + std::string(180, 'x') + "\n"), "Zeile 1: Beschreibung laenger als 178 Zeichen");
+}
+
+// A scripted sequence gives a program one value per read, in order, and
+// then its last value for every read after.
+TEST(Settings, ASequencePlaysInOrderAndThenHoldsItsLastValue) {
+    const struct {
+        const char* settings;
+        std::vector<std::string> words, lines;
+    } kCases[] = {
+        {"analog 3 sequence 1.5 -2", {"read", "3", "read", "3", "read", "3"}, {"0 1.500", "0 -2.000", "0 -2.000"}},
+        {"analog 3 sequence 0.25", {"read", "3", "read", "3"}, {"0 0.250", "0 0.250"}},
+        {"pin 4 sequence 1 0", {"pin-read", "4", "pin-read", "4", "pin-read", "4"}, {"0 1", "0 0", "0 0"}},
+    };
+    for (const auto& row : kCases) EXPECT_EQ(RunCardUser(row.settings, row.words), row.lines) << row.settings;
 }
 
 }  // namespace

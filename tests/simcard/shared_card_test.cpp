@@ -3,6 +3,7 @@
 // stops it, ends or dies; the panel's control; and areas that are not usable.
 // Each test has a shared card of its own (TestSharedCard), so that parallel
 // runs never meet.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -28,6 +29,7 @@
 #include "device_control.h"
 #include "process_identity.h"
 #include "program_runner.h"
+#include "raw_area.h"
 #include "shared_area.h"
 #include "test_shared_card.h"
 
@@ -36,6 +38,16 @@ namespace {
 std::string BusyText(pid_t owner) {
     return "Die Karte ist belegt: Prozess " + std::to_string(owner) +
            " (card_user) misst mit ihr. Dort StopMeasure aufrufen oder das Programm beenden.";
+}
+
+// The files this process has open.
+std::size_t OpenFileCount() {
+    std::size_t count = 0;
+    DIR* folder = opendir("/proc/self/fd");
+    if (folder == nullptr) throw std::runtime_error("/proc/self/fd cannot be read");
+    while (const dirent* entry = readdir(folder)) count += entry->d_name[0] != '.';
+    closedir(folder);
+    return count;
 }
 
 class SharedCard : public ::testing::Test {
@@ -151,6 +163,18 @@ TEST_F(SharedCard, OwnershipEndsAtStopMeasureAtTheEndOfTheProcessAndWhenItIsKill
     owner.Kill();
     EXPECT_EQ(RunCardUser(Settings(), {"measure", "await-values", "stop"}).at(0), "0")
         << "the next process takes the card";
+
+    // Killed, and not yet collected by its parent: its entry stays in the
+    // process table (a zombie), but it measures no more.
+    CardUser uncollected(Settings(), {"measure", "hold"});
+    ASSERT_EQ(uncollected.Line(), "0");
+    ASSERT_EQ(uncollected.Line(), "holding");
+    ASSERT_EQ(kill(uncollected.Pid(), SIGKILL), 0);
+    siginfo_t ended{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(uncollected.Pid()), &ended, WEXITED | WNOWAIT), 0);
+    EXPECT_EQ(RunCardUser(Settings(), {"measure", "stop"}), std::vector<std::string>({"0", "0"}))
+        << "the card stays with a process that has ended";
+    uncollected.Kill();
 }
 
 TEST_F(SharedCard, TheOwnerPublishesWhatItDelivers) {
@@ -165,6 +189,33 @@ TEST_F(SharedCard, TheOwnerPublishesWhatItDelivers) {
     EXPECT_GT(measurement.valuesDelivered, 0u);
     EXPECT_NE(measurement.latestVolts[0], 0.0) << "input 0's sine";
     EXPECT_EQ(measurement.overruns, 0u);
+}
+
+// A program's first measurement on a card needs no clearing of the lists:
+// it measures what it added, and nothing else.
+TEST_F(SharedCard, AFirstMeasurementWithoutClearingTheListsMeasuresWhatWasAdded) {
+    CardUser owner(Settings(), {"first-measure", "hold"});
+    ASSERT_EQ(owner.Line(), "0");
+    ASSERT_EQ(owner.Line(), "holding");
+    const MeasurementStatus measurement = control_->Status().cards.at(0).measurement;
+    EXPECT_EQ(measurement.analogChannels, std::vector<int>({0}));
+    EXPECT_EQ(measurement.counterChannels, std::vector<int>());
+    EXPECT_EQ(measurement.ttlLines, std::vector<int>());
+}
+
+// An owner that falls behind by more than its buffer overruns once, however
+// often it asks again: the panel counts that one, until the next start.
+TEST_F(SharedCard, AnOverrunIsPublishedOncePerMeasurement) {
+    CardUser owner(Settings() + ";buffer 10", {"measure", "await-overrun", "count", "wait", "stop", "measure", "hold"});
+    ASSERT_EQ(owner.Line(), "0");
+    EXPECT_EQ(owner.Line().substr(0, 2), "8 ");
+    EXPECT_EQ(owner.Line().substr(0, 2), "8 ") << "asked again";
+    EXPECT_EQ(control_->Status().cards.at(0).measurement.overruns, 1u);
+    owner.Send("go on");
+    EXPECT_EQ(owner.Line(), "0");
+    EXPECT_EQ(owner.Line(), "0");
+    ASSERT_EQ(owner.Line(), "holding");
+    EXPECT_EQ(control_->Status().cards.at(0).measurement.overruns, 0u) << "a new measurement";
 }
 
 TEST_F(SharedCard, AManualTriggerWaitsForThePanel) {
@@ -239,6 +290,26 @@ TEST_F(SharedCard, SetChangesASignalAtOnceAndBadInputChangesNothing) {
             EXPECT_EQ(SignalText(after.cards[card].inputs[input]), SignalText(before.cards[card].inputs[input]));
         }
         EXPECT_EQ(after.cards[card].noiseVolts, before.cards[card].noiseVolts);
+    }
+}
+
+// Each input's signal lies beside the next one's in the area (the last
+// beside the noise): setting one, of any kind, leaves its neighbours as
+// they were.
+TEST_F(SharedCard, SettingAnInputLeavesTheOtherInputsAndTheNoiseAsTheyWere) {
+    std::string error;
+    ASSERT_TRUE(control_->Set("noise 0.25", 0, error)) << error;
+    for (int changed = 0; changed < kAnalogInputCount; ++changed) {
+        const CardStatus before = control_->Status().cards.at(0);
+        ASSERT_TRUE(control_->Set("analog " + std::to_string(changed) + " constant 4.25", 0, error)) << error;
+        const CardStatus after = control_->Status().cards.at(0);
+        EXPECT_EQ(SignalText(after.inputs[changed]), "constant 4.25 V");
+        for (int input = 0; input < kAnalogInputCount; ++input) {
+            if (input == changed) continue;
+            EXPECT_EQ(SignalText(after.inputs[input]), SignalText(before.inputs[input]))
+                << "input " << input << " after setting input " << changed;
+        }
+        EXPECT_EQ(after.noiseVolts, 0.25) << "after setting input " << changed;
     }
 }
 
@@ -318,6 +389,35 @@ TEST(SharedCardArea, IsOnlyTheUsersWithMode0600) {
     ASSERT_EQ(refused.size(), 2u);
     EXPECT_EQ(refused[0], "-2");
     EXPECT_NE(refused[1].find("Modus 644 statt 600"), std::string::npos) << refused[1];
+
+    // Refused, it keeps nothing open: a program may try again and again.
+    const std::size_t openBefore = OpenFileCount();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::string error;
+        EXPECT_EQ(DeviceControl::Attach(card.Name(), error), nullptr);
+        EXPECT_NE(error.find("has mode 644, not 600"), std::string::npos) << error;
+    }
+    EXPECT_EQ(OpenFileCount(), openBefore);
+}
+
+// A process that closes the card leaves the attach table, though it lives
+// on: it uses the card no more.
+TEST(SharedCardArea, AProcessThatClosesTheCardLeavesTheAttachTable) {
+    TestSharedCard card;
+    const auto slotsOfThisProcess = [&] {
+        RawArea area(card.Name());
+        int slots = 0;
+        for (const auto& slot : area->attached) slots += slot.load() == OwnProcessIdentity();
+        return slots;
+    };
+    for (int opening = 0; opening < 2; ++opening) {
+        std::string error;
+        std::unique_ptr<DeviceControl> control = DeviceControl::Attach(card.Name(), error);
+        ASSERT_NE(control, nullptr) << error;
+        EXPECT_EQ(slotsOfThisProcess(), 1) << "opening " << opening;
+        control.reset();
+        EXPECT_EQ(slotsOfThisProcess(), 0) << "opening " << opening;
+    }
 }
 
 // Writes an area of the given size whose first words are given.
