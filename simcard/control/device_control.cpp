@@ -106,8 +106,8 @@ bool DeviceControl::CardMayExist(const std::string& areaName, std::string_view i
 }
 
 bool DeviceControl::CheckSetting(std::string_view settingLine, std::string& error) {
-    std::vector<DeviceCard> none;
-    return ApplySignalSetting(settingLine, none, error);
+    SignalSetting setting;
+    return ReadSharedSignalSetting(settingLine, setting, error);
 }
 
 bool DeviceControl::RemoveArea(const std::string& areaName) { return SharedArea::Remove(areaName); }
@@ -229,7 +229,10 @@ bool DeviceControl::FireTrigger(std::int32_t cardId, std::string& error) {
 bool DeviceControl::Set(std::string_view settingLine, std::int32_t cardId, std::string& error) {
     std::vector<DeviceCard> cards;
     if (!PluggedCards(cardId, cards, error)) return false;
-    return ApplySignalSetting(settingLine, cards, error);
+    SignalSetting setting;
+    if (!ReadSharedSignalSetting(settingLine, setting, error)) return false;
+    ApplySignalSetting(setting, cards);
+    return true;
 }
 
 bool DeviceControl::Unplug(std::int32_t cardId, std::string& error) {

@@ -61,13 +61,7 @@ void Simulator::UseSharedCard() {
     std::vector<DeviceCard> devices;
     for (std::uint32_t index = 0; index < cardCount; ++index) devices.emplace_back(area.cards[index]);
     // The settings' signal settings, as the panel's set gives them.
-    for (const std::string& line : settings_.signalLines) {
-        std::string error;
-        if (!ApplySignalSetting(line, devices, error)) {
-            settingsError_ = "QUARNSIM, " + error;
-            return;
-        }
-    }
+    for (const SignalSetting& setting : settings_.signalSettings) ApplySignalSetting(setting, devices);
     for (DeviceCard& device : devices) {
         cards_.push_back(std::make_unique<Card>(device.Identity(), device, settings_, clock_));
     }

@@ -28,6 +28,7 @@
 #include "device_control.h"
 #include "process_identity.h"
 #include "program_runner.h"
+#include "setting_table.h"
 #include "shared_area.h"
 #include "test_shared_card.h"
 
@@ -240,6 +241,19 @@ TEST_F(SharedCard, SetChangesASignalAtOnceAndBadInputChangesNothing) {
         }
         EXPECT_EQ(after.cards[card].noiseVolts, before.cards[card].noiseVolts);
     }
+}
+
+// The panel's help shows them.
+TEST(SignalSettings, TheExampleOfEachIsOneThatSetTakes) {
+    int examples = 0;
+    for (const SettingEntry& entry : SettingTable()) {
+        if (entry.kind != SettingKind::Signal) continue;
+        ++examples;
+        std::string error;
+        EXPECT_EQ(entry.example.substr(0, entry.keyword.size()), entry.keyword);
+        EXPECT_TRUE(DeviceControl::CheckSetting(entry.example, error)) << entry.example << ": " << error;
+    }
+    EXPECT_GT(examples, 0) << "no signal setting in the table";
 }
 
 TEST_F(SharedCard, DeviceSharedAppliesTheSignalSettingsOfTheProcess) {
