@@ -23,7 +23,7 @@ void KeepSignal(const SignalSetting& setting, SettingsBeingRead& reading) {
     }
 }
 
-void ReadCard(const SettingWords& words, SettingsBeingRead& reading) {
+void ReadCard(const LineWords& words, SettingsBeingRead& reading) {
     std::vector<CardIdentity>& cards = reading.settings.cards;
     ExpectWords(words, 2, kAnyNumberOfWords);
     if (!reading.cardsGiven) cards.clear();
@@ -45,13 +45,13 @@ void ReadCard(const SettingWords& words, SettingsBeingRead& reading) {
     cards.push_back(card);
 }
 
-void ReadTtl(const SettingWords& words, SettingsBeingRead& reading) {
+void ReadTtl(const LineWords& words, SettingsBeingRead& reading) {
     ExpectWords(words, 3, kAnyNumberOfWords);
     if (words[1] != "sequence") throw SettingFault{"erwartet sequence: " + Quoted(words[1])};
     reading.settings.ttlSequence = ParseCounts(words, 2);
 }
 
-void ReadClock(const SettingWords& words, SettingsBeingRead& reading) {
+void ReadClock(const LineWords& words, SettingsBeingRead& reading) {
     SimulationSettings& settings = reading.settings;
     ExpectWords(words, 2, 3);
     if (words[1] == "real" && words.Count() == 2) {
@@ -67,12 +67,12 @@ void ReadClock(const SettingWords& words, SettingsBeingRead& reading) {
     }
 }
 
-void ReadBuffer(const SettingWords& words, SettingsBeingRead& reading) {
+void ReadBuffer(const LineWords& words, SettingsBeingRead& reading) {
     ExpectWords(words, 2, 2);
     reading.settings.bufferValuesPerChannel = ParseInteger<std::uint32_t>(words[1], 1, kMaximumBufferValues);
 }
 
-void ReadDevice(const SettingWords& words, SettingsBeingRead& reading) {
+void ReadDevice(const LineWords& words, SettingsBeingRead& reading) {
     SimulationSettings& settings = reading.settings;
     ExpectWords(words, 2, 3);
     if (words[1] != "shared") throw SettingFault{"erwartet shared: " + Quoted(words[1])};
@@ -87,12 +87,12 @@ void ReadDevice(const SettingWords& words, SettingsBeingRead& reading) {
     }
 }
 
-void ReadSpectrumExtension(const SettingWords& words, SettingsBeingRead& reading) {
+void ReadSpectrumExtension(const LineWords& words, SettingsBeingRead& reading) {
     ExpectWords(words, 2, 2);
     reading.settings.spectrumExtension = ParseSwitch(words[1]);
 }
 
-void ReadQueryLatency(const SettingWords& words, SettingsBeingRead& reading) {
+void ReadQueryLatency(const LineWords& words, SettingsBeingRead& reading) {
     ExpectWords(words, 2, 2);
     reading.settings.queryLatencyMicroseconds = ParseInteger<std::int64_t>(words[1], 0, 1000000);
 }

@@ -93,7 +93,7 @@ bool ReadSharedSignalSetting(std::string_view line, SignalSetting& setting, std:
     const bool recording = words[0] == "analog" && words.size() > 3 && words[2] == "file";
     if (recording && !AbsoluteRecordingPath(words[3], recordingPath, error)) return false;
     try {
-        setting = entry->readSignal(SettingWords(line));
+        setting = entry->readSignal(LineWords(line));
     } catch (const SettingFault& fault) {
         error = "setting not understood: " + fault.message;
         return false;

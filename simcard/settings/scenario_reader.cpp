@@ -26,7 +26,7 @@ UseRange ParseUses(std::string_view word) {
 
 namespace scenario_settings {
 
-void ReadFail(const SettingWords& words, SettingsBeingRead& reading) {
+void ReadFail(const LineWords& words, SettingsBeingRead& reading) {
     ExpectWords(words, 4, 4);
     ScriptedFailure failure;
     if (!FunctionByName(words[1], failure.function)) throw SettingFault{"unbekannte Funktion " + Quoted(words[1])};
@@ -35,7 +35,7 @@ void ReadFail(const SettingWords& words, SettingsBeingRead& reading) {
     reading.settings.failures.push_back(failure);
 }
 
-void ReadReady(const SettingWords& words, SettingsBeingRead& reading) {
+void ReadReady(const LineWords& words, SettingsBeingRead& reading) {
     ExpectWords(words, 3, kAnyNumberOfWords);
     if (words[1] == "AD") {
         reading.settings.analogReadyCounts = ParseCounts(words, 2);
@@ -46,7 +46,7 @@ void ReadReady(const SettingWords& words, SettingsBeingRead& reading) {
     }
 }
 
-void ReadDeliver(const SettingWords& words, SettingsBeingRead& reading) {
+void ReadDeliver(const LineWords& words, SettingsBeingRead& reading) {
     SimulationSettings& settings = reading.settings;
     ExpectWords(words, 3, kAnyNumberOfWords);
     const std::map<std::string_view, CountScript*> scripts = {
@@ -60,7 +60,7 @@ void ReadDeliver(const SettingWords& words, SettingsBeingRead& reading) {
     *script->second = ParseCounts(words, 2);
 }
 
-void ReadSpectrum(const SettingWords& words, SettingsBeingRead& reading) {
+void ReadSpectrum(const LineWords& words, SettingsBeingRead& reading) {
     std::vector<double>& values = reading.settings.spectrumValues;
     ExpectWords(words, 3, kAnyNumberOfWords);
     if (words[1] != "values") throw SettingFault{"erwartet values: " + Quoted(words[1])};
@@ -70,7 +70,7 @@ void ReadSpectrum(const SettingWords& words, SettingsBeingRead& reading) {
     }
 }
 
-void ReadDescribe(const SettingWords& words, SettingsBeingRead& reading) {
+void ReadDescribe(const LineWords& words, SettingsBeingRead& reading) {
     ExpectWords(words, 2, kAnyNumberOfWords);
     const std::int32_t code = ParseAnyInt32(words[1]);
     const std::string_view text = words.TextFrom(2);
@@ -80,7 +80,7 @@ void ReadDescribe(const SettingWords& words, SettingsBeingRead& reading) {
     reading.settings.descriptions.emplace_back(code, std::string(text));
 }
 
-void ReadDescriptions(const SettingWords& words, SettingsBeingRead& reading) {
+void ReadDescriptions(const LineWords& words, SettingsBeingRead& reading) {
     DescriptionMode& mode = reading.settings.descriptionMode;
     ExpectWords(words, 2, 2);
     if (words[1] == "normal") {

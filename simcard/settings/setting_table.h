@@ -34,8 +34,8 @@ struct SettingEntry {
     std::string_view arguments;
     std::string_view help;
     std::string_view example;  // a whole line, for a signal setting the panel's help shows
-    void (*read)(const SettingWords& words, SettingsBeingRead& reading);
-    SignalSetting (*readSignal)(const SettingWords& words);
+    void (*read)(const LineWords& words, SettingsBeingRead& reading);
+    SignalSetting (*readSignal)(const LineWords& words);
 };
 
 const std::vector<SettingEntry>& SettingTable();

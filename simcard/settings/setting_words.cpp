@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-SettingWords::SettingWords(std::string_view line) : line_(line) {
+LineWords::LineWords(std::string_view line) : line_(line) {
     std::size_t at = 0;
     while (true) {
         at = line.find_first_not_of(" \t\r", at);
@@ -15,7 +15,7 @@ SettingWords::SettingWords(std::string_view line) : line_(line) {
     }
 }
 
-std::string_view SettingWords::TextFrom(std::size_t index) const {
+std::string_view LineWords::TextFrom(std::size_t index) const {
     if (index >= words_.size()) return {};
     const std::string_view rest = line_.substr(starts_[index]);
     return rest.substr(0, rest.find_last_not_of(" \t\r") + 1);
@@ -46,11 +46,11 @@ bool ParseSwitch(std::string_view word) {
     throw SettingFault{"erwartet on oder off: " + Quoted(word)};
 }
 
-void ExpectWords(const SettingWords& words, std::size_t least, std::size_t most) {
+void ExpectWords(const LineWords& words, std::size_t least, std::size_t most) {
     if (words.Count() < least || words.Count() > most) throw SettingFault{"falsche Anzahl Angaben"};
 }
 
-std::vector<std::uint32_t> ParseCounts(const SettingWords& words, std::size_t from) {
+std::vector<std::uint32_t> ParseCounts(const LineWords& words, std::size_t from) {
     if (words.Count() <= from) throw SettingFault{"mindestens eine Anzahl fehlt"};
     std::vector<std::uint32_t> counts;
     for (std::size_t index = from; index < words.Count(); ++index) {

@@ -16,9 +16,9 @@ struct SettingFault {
 };
 
 // The words of one settings line, and the line's text behind a given word.
-class SettingWords {
+class LineWords {
 public:
-    explicit SettingWords(std::string_view line);
+    explicit LineWords(std::string_view line);
     std::size_t Count() const { return words_.size(); }
     std::string_view operator[](std::size_t index) const { return words_[index]; }
     // The line from word index on, as written, without trailing blanks.
@@ -52,8 +52,8 @@ int ParseChannel(std::string_view word, int channelCount);
 bool ParseSwitch(std::string_view word);
 
 // The line has from least to most words.
-void ExpectWords(const SettingWords& words, std::size_t least, std::size_t most);
+void ExpectWords(const LineWords& words, std::size_t least, std::size_t most);
 constexpr std::size_t kAnyNumberOfWords = std::numeric_limits<std::size_t>::max();
 
 // The counts from word from on, at least one.
-std::vector<std::uint32_t> ParseCounts(const SettingWords& words, std::size_t from);
+std::vector<std::uint32_t> ParseCounts(const LineWords& words, std::size_t from);

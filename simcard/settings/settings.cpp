@@ -42,7 +42,7 @@ SimulationSettings DefaultSettings() {
 
 namespace {
 
-void ApplyLine(const SettingWords& words, SettingsBeingRead& reading) {
+void ApplyLine(const LineWords& words, SettingsBeingRead& reading) {
     const SettingEntry* entry = FindSetting(words[0]);
     if (entry == nullptr) throw SettingFault{"unbekannte Angabe " + Quoted(words[0])};
     reading.needsCardOfItsOwn = entry->kind == SettingKind::OwnCardOnly || entry->kind == SettingKind::Scenario;
@@ -67,7 +67,7 @@ bool ApplySettingsText(std::string_view text, SimulationSettings& settings, std:
         const std::string_view line = text.substr(at, end - at);
         at = end + 1;
         ++lineNumber;
-        const SettingWords words(line);
+        const LineWords words(line);
         if (words.Count() == 0 || words[0][0] == '#') continue;
         try {
             ApplyLine(words, reading);

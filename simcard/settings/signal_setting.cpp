@@ -7,7 +7,7 @@ constexpr double kLargestConstantVolts = 100.0;
 
 // analog <channel> file <path> [<volts per full scale>]: a sound file;
 // analog <channel> file <path> rate <Hz>: a text file of voltages.
-RecordingSource ParseRecordingSource(const SettingWords& words) {
+RecordingSource ParseRecordingSource(const LineWords& words) {
     ExpectWords(words, 4, 6);
     RecordingSource source;
     source.path = std::string(words[3]);
@@ -21,7 +21,7 @@ RecordingSource ParseRecordingSource(const SettingWords& words) {
     return source;
 }
 
-std::vector<std::int32_t> ParseValues(const SettingWords& words, std::size_t from) {
+std::vector<std::int32_t> ParseValues(const LineWords& words, std::size_t from) {
     std::vector<std::int32_t> values;
     for (std::size_t index = from; index < words.Count(); ++index) values.push_back(ParseAnyInt32(words[index]));
     return values;
@@ -29,7 +29,7 @@ std::vector<std::int32_t> ParseValues(const SettingWords& words, std::size_t fro
 
 }  // namespace
 
-SignalSetting ReadAnalogSetting(const SettingWords& words) {
+SignalSetting ReadAnalogSetting(const LineWords& words) {
     ExpectWords(words, 3, kAnyNumberOfWords);
     AnalogInputSetting setting;
     setting.input = ParseChannel(words[1], kAnalogInputCount);
@@ -70,12 +70,12 @@ SignalSetting ReadAnalogSetting(const SettingWords& words) {
     return setting;
 }
 
-SignalSetting ReadNoiseSetting(const SettingWords& words) {
+SignalSetting ReadNoiseSetting(const LineWords& words) {
     ExpectWords(words, 2, 2);
     return NoiseSetting{ParseNumber(words[1], 0.0, 1.0)};
 }
 
-SignalSetting ReadCounterSetting(const SettingWords& words) {
+SignalSetting ReadCounterSetting(const LineWords& words) {
     ExpectWords(words, 4, kAnyNumberOfWords);
     const int counter = ParseChannel(words[1], kCounterCount);
     if (words[2] == "frequency") {
@@ -86,7 +86,7 @@ SignalSetting ReadCounterSetting(const SettingWords& words) {
     throw SettingFault{"erwartet frequency oder sequence: " + Quoted(words[2])};
 }
 
-SignalSetting ReadPinSetting(const SettingWords& words) {
+SignalSetting ReadPinSetting(const LineWords& words) {
     ExpectWords(words, 3, kAnyNumberOfWords);
     const int pin = ParseChannel(words[1], kTtlLineCount);
     if (words[2] == "fixed" && words.Count() == 3) return PinDirectionSetting{pin, true};
@@ -95,7 +95,7 @@ SignalSetting ReadPinSetting(const SettingWords& words) {
     throw SettingFault{"erwartet fixed, switchable oder sequence <Zustand> ...: " + Quoted(words[2])};
 }
 
-SignalSetting ReadTriggerSetting(const SettingWords& words) {
+SignalSetting ReadTriggerSetting(const LineWords& words) {
     ExpectWords(words, 2, 3);
     if (words[1] == "never" && words.Count() == 2) return TriggerChoice{TriggerChoice::Mode::Never, 0.0};
     if (words[1] == "manual" && words.Count() == 2) return TriggerChoice{TriggerChoice::Mode::Manual, 0.0};

@@ -43,11 +43,11 @@ using SignalSetting = std::variant<AnalogInputSetting, NoiseSetting, CounterFreq
 
 // The setting that a line of one of the signal keywords gives; throws a
 // SettingFault when the line says something else.
-SignalSetting ReadAnalogSetting(const SettingWords& words);
-SignalSetting ReadNoiseSetting(const SettingWords& words);
-SignalSetting ReadCounterSetting(const SettingWords& words);
-SignalSetting ReadPinSetting(const SettingWords& words);
-SignalSetting ReadTriggerSetting(const SettingWords& words);
+SignalSetting ReadAnalogSetting(const LineWords& words);
+SignalSetting ReadNoiseSetting(const LineWords& words);
+SignalSetting ReadCounterSetting(const LineWords& words);
+SignalSetting ReadPinSetting(const LineWords& words);
+SignalSetting ReadTriggerSetting(const LineWords& words);
 
 // A sequence scripts the n-th read, which a shared card cannot.
 bool NeedsCardOfItsOwn(const SignalSetting& setting);
