@@ -1,6 +1,6 @@
 // Acquisition: the counts of values ready, the reads of a running
 // measurement, an overrun, and what a read publishes for the panel.
-#include "card.h"
+#include "card_session.h"
 
 #include <algorithm>
 #include <limits>
@@ -15,7 +15,7 @@ std::uint32_t ClampToCount(std::uint64_t value) {
 
 }  // namespace
 
-void Card::FollowDevice(std::int64_t now) {
+void CardSession::FollowDevice(std::int64_t now) {
     if (awaitingTriggerEvent_ && device_.TriggerEvents() != triggerEventsSeen_) {
         // The panel's event: values from its moment on (not before the start).
         awaitingTriggerEvent_ = false;
@@ -36,21 +36,21 @@ void Card::FollowDevice(std::int64_t now) {
     }
 }
 
-std::int32_t Card::Overrun() {
+std::int32_t CardSession::Overrun() {
     if (!overrunPublished_) device_.PublishOverrun();
     overrunPublished_ = true;
     return kBufferOverrun;
 }
 
-void Card::PublishRead(int channel, const double* volts, std::uint32_t count, std::size_t stride,
-                       std::uint64_t firstSample) {
+void CardSession::PublishRead(int channel, const double* volts, std::uint32_t count, std::size_t stride,
+                              std::uint64_t firstSample) {
     valuesDelivered_ += count;
     device_.PublishDelivered(valuesDelivered_);
     if (count > 0) device_.PublishLatestVolts(channel, volts[(count - 1) * stride]);
     DeviceStream(device_.StreamRecord()).Publish(channel, volts, count, stride, firstSample);
 }
 
-std::int32_t Card::AnalogValuesReady(std::uint32_t& readyCount) {
+std::int32_t CardSession::AnalogValuesReady(std::uint32_t& readyCount) {
     if (!measuring_) return kMeasurementNotStarted;
     if (AnalogSupplyScripted()) {
         readyCount = scenario_.NextReadyCount(Scenario::Counts::Analog);
@@ -73,7 +73,7 @@ std::int32_t Card::AnalogValuesReady(std::uint32_t& readyCount) {
     return kSuccess;
 }
 
-std::int32_t Card::CounterValuesReady(std::uint32_t& readyCount) {
+std::int32_t CardSession::CounterValuesReady(std::uint32_t& readyCount) {
     if (!measuring_) return kMeasurementNotStarted;
     if (CounterSupplyScripted()) {
         readyCount = scenario_.NextReadyCount(Scenario::Counts::Counter);
@@ -90,13 +90,13 @@ std::int32_t Card::CounterValuesReady(std::uint32_t& readyCount) {
     return kSuccess;
 }
 
-std::uint32_t Card::Deliverable(std::uint32_t wanted, std::uint64_t waiting, bool supplyScripted,
-                                Scenario::Reads kind) {
+std::uint32_t CardSession::Deliverable(std::uint32_t wanted, std::uint64_t waiting, bool supplyScripted,
+                                       Scenario::Reads kind) {
     return scenario_.LimitDelivery(kind,
                                    supplyScripted ? wanted : ClampToCount(std::min<std::uint64_t>(wanted, waiting)));
 }
 
-std::int32_t Card::ReadAnalog(std::int32_t channel, std::int32_t* raw, double* volts, std::uint32_t& count) {
+std::int32_t CardSession::ReadAnalog(std::int32_t channel, std::int32_t* raw, double* volts, std::uint32_t& count) {
     if (!measuring_) return kMeasurementNotStarted;
     if (channel < 0 || channel >= kAnalogInputCount) return kInvalidChannel;
     const auto listed = std::find(analogList_.begin(), analogList_.end(), channel);
@@ -133,7 +133,7 @@ std::int32_t Card::ReadAnalog(std::int32_t channel, std::int32_t* raw, double* v
 
 // Streaming mode: one read delivers whole scans, the channels' values
 // interleaved in the order of the channel list.
-std::int32_t Card::ReadAnalogScans(std::int32_t* raw, double* volts, std::uint32_t& count) {
+std::int32_t CardSession::ReadAnalogScans(std::int32_t* raw, double* volts, std::uint32_t& count) {
     const std::int64_t now = clock_.NowMicroseconds();
     const std::uint32_t channels = static_cast<std::uint32_t>(analogList_.size());
     std::uint64_t waitingScans = std::numeric_limits<std::uint64_t>::max();
@@ -166,7 +166,7 @@ std::int32_t Card::ReadAnalogScans(std::int32_t* raw, double* volts, std::uint32
     return kSuccess;
 }
 
-std::int32_t Card::ReadCounter(std::int32_t channel, std::int32_t* values, std::uint32_t& count) {
+std::int32_t CardSession::ReadCounter(std::int32_t channel, std::int32_t* values, std::uint32_t& count) {
     if (!measuring_) return kMeasurementNotStarted;
     if (channel < 0 || channel >= kCounterCount) return kInvalidChannel;
     const auto listed = std::find(counterList_.begin(), counterList_.end(), channel);
@@ -195,7 +195,7 @@ std::int32_t Card::ReadCounter(std::int32_t channel, std::int32_t* values, std::
     return kSuccess;
 }
 
-std::int32_t Card::ReadTtl(std::uint32_t* values, std::uint32_t& count) {
+std::int32_t CardSession::ReadTtl(std::uint32_t* values, std::uint32_t& count) {
     if (!measuring_) return kMeasurementNotStarted;
     if (ttlLineMask_ == 0) return kChannelNotInList;
     if (count > analogBuffer_.Capacity()) return kCountTooLarge;

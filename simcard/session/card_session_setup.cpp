@@ -1,6 +1,6 @@
 // The session's set-up: channel lists, rates, the start mode, and the
 // measurement from ConfigMeasure to StopMeasure.
-#include "card.h"
+#include "card_session.h"
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@ bool IsValidRate(double rate) { return rate >= kLowestRatePerSecond && rate <= k
 
 }  // namespace
 
-std::int32_t Card::ClearAllChannelLists() {
+std::int32_t CardSession::ClearAllChannelLists() {
     if (const std::int32_t busy = CheckNotBusy(); busy != kSuccess) return busy;
     if (measuring_) return kMeasurementRunning;
     analogList_.clear();
@@ -21,7 +21,7 @@ std::int32_t Card::ClearAllChannelLists() {
     return kSuccess;
 }
 
-std::int32_t Card::AddAnalogChannel(std::int32_t channel) {
+std::int32_t CardSession::AddAnalogChannel(std::int32_t channel) {
     if (channel < 0 || channel >= kAnalogInputCount) return kInvalidChannel;
     if (const std::int32_t busy = CheckNotBusy(); busy != kSuccess) return busy;
     if (measuring_) return kMeasurementRunning;
@@ -30,7 +30,7 @@ std::int32_t Card::AddAnalogChannel(std::int32_t channel) {
     return kSuccess;
 }
 
-std::int32_t Card::AddCounterChannel(std::int32_t channel) {
+std::int32_t CardSession::AddCounterChannel(std::int32_t channel) {
     if (channel < 0 || channel >= kCounterCount) return kInvalidChannel;
     if (const std::int32_t busy = CheckNotBusy(); busy != kSuccess) return busy;
     if (measuring_) return kMeasurementRunning;
@@ -41,7 +41,7 @@ std::int32_t Card::AddCounterChannel(std::int32_t channel) {
     return kSuccess;
 }
 
-std::int32_t Card::SetCounterMode(std::int32_t channel, CounterMode mode) {
+std::int32_t CardSession::SetCounterMode(std::int32_t channel, CounterMode mode) {
     if (channel < 0 || channel >= kCounterCount) return kInvalidChannel;
     if (const std::int32_t busy = CheckNotBusy(); busy != kSuccess) return busy;
     if (measuring_) return kMeasurementRunning;
@@ -49,7 +49,7 @@ std::int32_t Card::SetCounterMode(std::int32_t channel, CounterMode mode) {
     return kSuccess;
 }
 
-std::int32_t Card::AddTtlChannel(std::int32_t channel) {
+std::int32_t CardSession::AddTtlChannel(std::int32_t channel) {
     if (channel < 0 || channel >= kTtlLineCount) return kInvalidChannel;
     if (const std::int32_t busy = CheckNotBusy(); busy != kSuccess) return busy;
     if (measuring_) return kMeasurementRunning;
@@ -58,7 +58,7 @@ std::int32_t Card::AddTtlChannel(std::int32_t channel) {
     return kSuccess;
 }
 
-std::int32_t Card::SetAnalogRate(double ratePerSecond) {
+std::int32_t CardSession::SetAnalogRate(double ratePerSecond) {
     if (!IsValidRate(ratePerSecond)) return kInvalidFrequency;
     if (const std::int32_t busy = CheckNotBusy(); busy != kSuccess) return busy;
     if (measuring_) return kMeasurementRunning;
@@ -67,7 +67,7 @@ std::int32_t Card::SetAnalogRate(double ratePerSecond) {
     return kSuccess;
 }
 
-std::int32_t Card::SetCounterRate(double ratePerSecond) {
+std::int32_t CardSession::SetCounterRate(double ratePerSecond) {
     if (!IsValidRate(ratePerSecond)) return kInvalidFrequency;
     if (const std::int32_t busy = CheckNotBusy(); busy != kSuccess) return busy;
     if (measuring_) return kMeasurementRunning;
@@ -76,7 +76,7 @@ std::int32_t Card::SetCounterRate(double ratePerSecond) {
     return kSuccess;
 }
 
-std::int32_t Card::ConfigCard(std::int32_t startMode, std::int32_t, std::int32_t, std::int32_t) {
+std::int32_t CardSession::ConfigCard(std::int32_t startMode, std::int32_t, std::int32_t, std::int32_t) {
     // The first setting chooses how a measurement starts: 0 at once, 1 at an
     // external trigger event. The others are reserved.
     if (startMode != 0 && startMode != 1) return kInvalidSetting;
@@ -86,20 +86,20 @@ std::int32_t Card::ConfigCard(std::int32_t startMode, std::int32_t, std::int32_t
     return kSuccess;
 }
 
-std::int32_t Card::SetStreamingMode(bool streaming) {
+std::int32_t CardSession::SetStreamingMode(bool streaming) {
     if (const std::int32_t busy = CheckNotBusy(); busy != kSuccess) return busy;
     if (measuring_) return kMeasurementRunning;
     streamingMode_ = streaming;
     return kSuccess;
 }
 
-void Card::BuildWaveform(int channel) {
+void CardSession::BuildWaveform(int channel) {
     const auto index = static_cast<std::size_t>(channel);
     signals_[index] = EffectiveSignal(channel);
     waveforms_[index] = AnalogWaveform(signals_[index], device_.NoiseVolts(), analogRate_, channel);
 }
 
-std::int32_t Card::ConfigMeasure() {
+std::int32_t CardSession::ConfigMeasure() {
     if (const std::int32_t busy = CheckNotBusy(); busy != kSuccess) return busy;
     if (measuring_) return kMeasurementRunning;
     if (analogList_.empty() && counterList_.empty() && ttlLineMask_ == 0) return kChannelListEmpty;
@@ -109,7 +109,7 @@ std::int32_t Card::ConfigMeasure() {
     return kSuccess;
 }
 
-std::int32_t Card::StartMeasure() {
+std::int32_t CardSession::StartMeasure() {
     if (const std::int32_t busy = CheckNotBusy(); busy != kSuccess) return busy;
     if (measuring_) return kMeasurementRunning;
     if (!configured_) return kMeasurementNotConfigured;
@@ -150,7 +150,7 @@ std::int32_t Card::StartMeasure() {
     return kSuccess;
 }
 
-std::int32_t Card::StopMeasure() {
+std::int32_t CardSession::StopMeasure() {
     if (const std::int32_t busy = CheckNotBusy(); busy != kSuccess) return busy;
     analogBuffer_.Stop();
     counterBuffer_.Stop();

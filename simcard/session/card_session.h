@@ -10,10 +10,10 @@
 // it runs, another process's calls that change the card's lists, rates,
 // trigger or measurement give kCardBusy.
 //
-// Its work is split by concern: card.cpp the session on its card (presence,
-// ownership, what the inputs see), card_setup.cpp the lists, rates and the
-// measurement's start and stop, card_acquisition.cpp the counts and reads,
-// card_spectrum.cpp the spectrum entries, card_direct_io.cpp single
+// Its work is split by concern: card_session.cpp the session on its card (presence,
+// ownership, what the inputs see), card_session_setup.cpp the lists, rates and the
+// measurement's start and stop, card_session_acquisition.cpp the counts and reads,
+// card_session_spectrum.cpp the spectrum entries, card_session_direct_io.cpp single
 // voltages, input modes, pins and outputs.
 #pragma once
 
@@ -34,9 +34,10 @@
 #include "signals.h"
 #include "spectrum_entries.h"
 
-class Card {
+class CardSession {
 public:
-    Card(const CardIdentity& identity, DeviceCard device, const SimulationSettings& settings, const CardClock& clock);
+    CardSession(const CardIdentity& identity, DeviceCard device, const SimulationSettings& settings,
+                const CardClock& clock);
 
     const CardIdentity& Identity() const { return identity_; }
     DeviceCard& Device() { return device_; }

@@ -1,10 +1,10 @@
 // Direct input and output, outside any measurement: a single voltage, the
 // input modes, the pins and the analog outputs.
-#include "card.h"
+#include "card_session.h"
 
 #include <cmath>
 
-std::int32_t Card::ReadSingleVoltage(std::int32_t channel, double& volts) {
+std::int32_t CardSession::ReadSingleVoltage(std::int32_t channel, double& volts) {
     if (channel < 0 || channel >= kAnalogInputCount) return kInvalidChannel;
     const AnalogSignal signal = EffectiveSignal(channel);
     const double seconds = static_cast<double>(clock_.NowMicroseconds()) * 1e-6;
@@ -24,32 +24,32 @@ std::int32_t Card::ReadSingleVoltage(std::int32_t channel, double& volts) {
     return kSuccess;
 }
 
-std::int32_t Card::SetInputMode(std::int32_t channel, std::int32_t mode) {
+std::int32_t CardSession::SetInputMode(std::int32_t channel, std::int32_t mode) {
     if (channel < 0 || channel >= kAnalogInputCount) return kInvalidChannel;
     if (mode < 0 || mode >= kInputModeCount) return kInvalidInputMode;
     device_.SetInputMode(channel, mode);
     return kSuccess;
 }
 
-std::int32_t Card::ResetInputModes() {
+std::int32_t CardSession::ResetInputModes() {
     device_.ResetInputModes();
     return kSuccess;
 }
 
-std::int32_t Card::ReadPin(std::int32_t pin, std::int32_t& state) {
+std::int32_t CardSession::ReadPin(std::int32_t pin, std::int32_t& state) {
     if (pin < 0 || pin >= kTtlLineCount) return kInvalidChannel;
     state = scenario_.ScriptsPinStates(pin) ? scenario_.NextPinState(pin) : device_.PinState(pin);
     return kSuccess;
 }
 
-std::int32_t Card::WritePin(std::int32_t pin, std::int32_t state) {
+std::int32_t CardSession::WritePin(std::int32_t pin, std::int32_t state) {
     if (pin < 0 || pin >= kTtlLineCount) return kInvalidChannel;
     if (device_.PinFixed(pin)) return kPinDirectionFixed;
     device_.SetPinState(pin, state);
     return kSuccess;
 }
 
-std::int32_t Card::WriteAnalogOutput(std::int32_t channel, double volts) {
+std::int32_t CardSession::WriteAnalogOutput(std::int32_t channel, double volts) {
     if (channel < 0 || channel >= kAnalogOutputCount) return kInvalidChannel;
     if (!std::isfinite(volts) || std::fabs(volts) > kOutputLimitVolts) return kVoltageOutOfRange;
     device_.SetOutputVolts(channel, volts);

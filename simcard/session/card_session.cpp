@@ -1,6 +1,6 @@
 // The session on its card: its presence, the card's ownership while it
 // measures, and what the card's inputs see.
-#include "card.h"
+#include "card_session.h"
 
 namespace {
 
@@ -8,7 +8,8 @@ constexpr int kLoopbackOutputs = kAnalogOutputCount;
 
 }  // namespace
 
-Card::Card(const CardIdentity& identity, DeviceCard device, const SimulationSettings& settings, const CardClock& clock)
+CardSession::CardSession(const CardIdentity& identity, DeviceCard device, const SimulationSettings& settings,
+                         const CardClock& clock)
     : identity_(identity),
       device_(device),
       scenario_(settings),
@@ -16,7 +17,7 @@ Card::Card(const CardIdentity& identity, DeviceCard device, const SimulationSett
       clock_(clock),
       presenceSeen_(device.Presence() | 1u) {}
 
-std::int32_t Card::PresenceChanged(std::uint32_t presence) {
+std::int32_t CardSession::PresenceChanged(std::uint32_t presence) {
     if (!DeviceCard::IsPlugged(presence)) return kCardRemoved;
     // Plugged in again since this process last looked: a new card as far as
     // the session goes.
@@ -25,7 +26,7 @@ std::int32_t Card::PresenceChanged(std::uint32_t presence) {
     return kSuccess;
 }
 
-void Card::ForgetSession() {
+void CardSession::ForgetSession() {
     analogBuffer_.Stop();
     counterBuffer_.Stop();
     measuring_ = false;
@@ -46,12 +47,12 @@ void Card::ForgetSession() {
     spectrumEntries_.Clear();
 }
 
-void Card::EndOfProcess() {
+void CardSession::EndOfProcess() {
     if (owner_) device_.ReleaseOwnership(OwnProcessIdentity());
     owner_ = false;
 }
 
-std::int32_t Card::Busy(ProcessIdentity owner) {
+std::int32_t CardSession::Busy(ProcessIdentity owner) {
     std::string program = device_.OwnerProgram();
     if (program.empty()) program = "?";
     busyDescription_ = "Die Karte ist belegt: Prozess " + std::to_string(ProcessIdOf(owner)) + " (" + program +
@@ -59,12 +60,12 @@ std::int32_t Card::Busy(ProcessIdentity owner) {
     return kCardBusy;
 }
 
-std::int32_t Card::CheckNotBusy() {
+std::int32_t CardSession::CheckNotBusy() {
     ProcessIdentity owner = 0;
     return device_.BusyFor(OwnProcessIdentity(), owner) ? Busy(owner) : kSuccess;
 }
 
-AnalogSignal Card::EffectiveSignal(int channel) const {
+AnalogSignal CardSession::EffectiveSignal(int channel) const {
     AnalogSignal signal = device_.Signal(channel);
     // Sequences are the scenario's; a record that names one without it (a
     // corrupt shared area) gives 0 V.
@@ -95,7 +96,7 @@ AnalogSignal Card::EffectiveSignal(int channel) const {
     return signal;
 }
 
-std::shared_ptr<const Recording> Card::LoadedRecording(int channel, const RecordingSource& source) const {
+std::shared_ptr<const Recording> CardSession::LoadedRecording(int channel, const RecordingSource& source) const {
     // The settings of this process have loaded theirs already (the card's
     // record keeps a path cut to its room).
     const AnalogSignal& set = settings_.analog[static_cast<std::size_t>(channel)];
