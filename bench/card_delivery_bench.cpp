@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "card.h"
+#include "card_session.h"
 #include "device_settings.h"
 #include "device_stream.h"
 #include "quarnv2dll.h"
@@ -78,7 +78,7 @@ void CardModelDelivery(benchmark::State& state, DeviceArea& area) {
     MakeDeviceArea(area, settings);
     CardClock clock;
     clock.UseVirtualTime(8000);
-    Card card(settings.cards[0], DeviceCard(area.cards[0]), settings, clock);
+    CardSession card(settings.cards[0], DeviceCard(area.cards[0]), settings, clock);
     for (std::int32_t channel = 0; channel < kChannels; ++channel) card.AddAnalogChannel(channel);
     card.SetAnalogRate(kRate);
     card.ConfigMeasure();

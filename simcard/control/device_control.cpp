@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "card.h"
+#include "card_session.h"
 #include "device_settings.h"
 #include "error_codes.h"
 
@@ -106,8 +106,8 @@ bool DeviceControl::CardMayExist(const std::string& areaName, std::string_view i
 }
 
 bool DeviceControl::CheckSetting(std::string_view settingLine, std::string& error) {
-    std::vector<DeviceCard> none;
-    return ApplySignalSetting(settingLine, none, error);
+    SignalSetting setting;
+    return ReadSharedSignalSetting(settingLine, setting, error);
 }
 
 bool DeviceControl::RemoveArea(const std::string& areaName) { return SharedArea::Remove(areaName); }
@@ -229,7 +229,10 @@ bool DeviceControl::FireTrigger(std::int32_t cardId, std::string& error) {
 bool DeviceControl::Set(std::string_view settingLine, std::int32_t cardId, std::string& error) {
     std::vector<DeviceCard> cards;
     if (!PluggedCards(cardId, cards, error)) return false;
-    return ApplySignalSetting(settingLine, cards, error);
+    SignalSetting setting;
+    if (!ReadSharedSignalSetting(settingLine, setting, error)) return false;
+    ApplySignalSetting(setting, cards);
+    return true;
 }
 
 bool DeviceControl::Unplug(std::int32_t cardId, std::string& error) {
@@ -255,33 +258,34 @@ bool DeviceControl::Reset(std::int32_t cardId, std::string& error) {
     return true;
 }
 
-Card* DeviceControl::Session(std::int32_t cardId, std::string& error) {
+CardSession* DeviceControl::Session(std::int32_t cardId, std::string& error) {
     std::vector<DeviceCard> cards;
     if (cardId == kAllCards) {
         error = "name one card";
         return nullptr;
     }
     if (!Cards(cardId, cards, error)) return nullptr;
-    std::unique_ptr<Card>& session = sessions_[cardId];
+    std::unique_ptr<CardSession>& session = sessions_[cardId];
     if (session == nullptr) {
-        session = std::make_unique<Card>(cards.front().Identity(), cards.front(), sessionSettings_, sessionClock_);
+        session =
+            std::make_unique<CardSession>(cards.front().Identity(), cards.front(), sessionSettings_, sessionClock_);
     }
     if (!Succeeded(session->CheckPresent(), error)) return nullptr;
     return session.get();
 }
 
 bool DeviceControl::WritePin(std::int32_t cardId, int pin, bool high, std::string& error) {
-    Card* card = Session(cardId, error);
+    CardSession* card = Session(cardId, error);
     return card != nullptr && Succeeded(card->WritePin(pin, high ? 1 : 0), error);
 }
 
 bool DeviceControl::WriteOutput(std::int32_t cardId, int output, double volts, std::string& error) {
-    Card* card = Session(cardId, error);
+    CardSession* card = Session(cardId, error);
     return card != nullptr && Succeeded(card->WriteAnalogOutput(output, volts), error);
 }
 
 bool DeviceControl::InputSignal(std::int32_t cardId, int input, AnalogSignal& signal, std::string& error) {
-    Card* card = Session(cardId, error);
+    CardSession* card = Session(cardId, error);
     if (card == nullptr) return false;
     if (input < 0 || input >= kAnalogInputCount) return Succeeded(kInvalidChannel, error);
     signal = card->EffectiveSignal(input);

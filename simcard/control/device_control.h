@@ -21,7 +21,7 @@
 #include "settings.h"
 #include "shared_area.h"
 
-class Card;
+class CardSession;
 
 constexpr std::int32_t kAllCards = -1;
 
@@ -125,7 +125,7 @@ public:
     bool WritePin(std::int32_t cardId, int pin, bool high, std::string& error);
     bool WriteOutput(std::int32_t cardId, int output, double volts, std::string& error);
     // An analog input's signal as a measurement on the card takes it now
-    // (Card::EffectiveSignal), for computing its values as the card model
+    // (CardSession::EffectiveSignal), for computing its values as the card model
     // does; false for an unplugged card.
     bool InputSignal(std::int32_t cardId, int input, AnalogSignal& signal, std::string& error);
 
@@ -145,10 +145,10 @@ private:
     bool PluggedCards(std::int32_t cardId, std::vector<DeviceCard>& cards, std::string& error) const;
     // The panel's own session on one card, as a program has one; null and
     // error for an unknown card or one that is unplugged.
-    Card* Session(std::int32_t cardId, std::string& error);
+    CardSession* Session(std::int32_t cardId, std::string& error);
 
     std::unique_ptr<SharedArea> area_;
     SimulationSettings sessionSettings_;
     CardClock sessionClock_;
-    std::map<std::int32_t, std::unique_ptr<Card>> sessions_;
+    std::map<std::int32_t, std::unique_ptr<CardSession>> sessions_;
 };

@@ -86,7 +86,7 @@ struct AreaStream {
 
 enum class AreaTriggerMode : std::int32_t { After = 0, Never = 1, Manual = 2 };
 
-struct AreaCard {
+struct CardRecord {
     // Written once, when the area is made.
     std::atomic<std::int32_t> cardId;
     AtomicText<kAreaSerialBytes> serialNumber;
@@ -150,7 +150,7 @@ struct DeviceArea {
     // comparable within one.
     std::atomic<std::uint64_t> pidNamespace;
     std::atomic<std::uint32_t> cardCount;
-    AreaCard cards[kDeviceAreaCards];
+    CardRecord cards[kDeviceAreaCards];
 };
 
 // What every layout keeps at the start: enough to tell who uses an area that

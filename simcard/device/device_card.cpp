@@ -98,10 +98,10 @@ double Within(double value, double low, double high, double fallback) {
 
 namespace {
 
-SequenceCounters SignalCounters(AreaCard& record) {
+SequenceCounters SignalCounters(CardRecord& record) {
     return SequenceCounters{record.signalWriter, record.signalWritesBegun, record.signalWritesEnded};
 }
-SequenceCounters MeasureCounters(AreaCard& record) {
+SequenceCounters MeasureCounters(CardRecord& record) {
     return SequenceCounters{record.measureWriter, record.measureWritesBegun, record.measureWritesEnded};
 }
 

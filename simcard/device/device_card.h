@@ -41,7 +41,7 @@ struct MeasurementPicture {
 
 class DeviceCard {
 public:
-    explicit DeviceCard(AreaCard& record) : record_(record) {}
+    explicit DeviceCard(CardRecord& record) : record_(record) {}
 
     // A new card (the area is being made): identity, the settings' signals,
     // plugged in, everything else in its power-on state.
@@ -121,5 +121,5 @@ private:
     bool BeginSignalWrite();
     void EndSignalWrite(bool claimed, bool newGeneration = true);
 
-    AreaCard& record_;
+    CardRecord& record_;
 };

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "card.h"
 #include "card_numbers.h"
+#include "card_session.h"
 #include "error_codes.h"
 #include "library_call.h"
 #include "quarnv2dll.h"
@@ -38,7 +38,7 @@ template <typename Work>
 std::int32_t OnCard(LibraryCall& call, std::int32_t cardId, Work&& work) {
     std::int32_t result = 0;
     if (call.Forced(result)) return result;
-    Card* card = call.Library().FindCard(cardId);
+    CardSession* card = call.Library().FindCard(cardId);
     if (card == nullptr) return kInvalidCardId;
     if (const std::int32_t present = card->CheckPresent(); present != kSuccess) return present;
     try {
@@ -54,7 +54,7 @@ std::int32_t SetCounterMode(LibraryFunction function, std::int32_t cardId, std::
     call.Arg(cardId).Arg(channel);
     for (const std::int32_t setting : settings) call.Arg(setting);
     return call.Return(
-        OnCard(call, cardId, [&](Card& card) -> std::int32_t { return card.SetCounterMode(channel, mode); }));
+        OnCard(call, cardId, [&](CardSession& card) -> std::int32_t { return card.SetCounterMode(channel, mode); }));
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL GetFirstDevice(void) {
     LibraryCall call(LibraryFunction::GetFirstDevice);
     std::int32_t result = 0;
     if (call.Forced(result)) return call.Return(result);
-    Card* card = call.Library().FirstCard();
+    CardSession* card = call.Library().FirstCard();
     return call.Return(card != nullptr ? card->Identity().cardId : kNoCardFound);
 }
 
@@ -74,7 +74,7 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL GetCardIDBySerial(const char* serialNumber, 
     call.Text(serialNumber).Address(cardId);
     std::int32_t result = 0;
     if (!call.Forced(result)) {
-        Card* card = nullptr;
+        CardSession* card = nullptr;
         if (serialNumber == nullptr || cardId == nullptr) {
             result = kNullPointer;
         } else if ((card = call.Library().FindCardBySerial(serialNumber)) == nullptr) {
@@ -90,7 +90,7 @@ QUARNV2_EXPORT const char* QUARNV2_CALL GetSerialNumber(int32_t cardId) {
     LibraryCall call(LibraryFunction::GetSerialNumber);
     call.Arg(cardId);
     std::int32_t forced = 0;
-    Card* card = call.Forced(forced) ? nullptr : call.Library().FindCard(cardId);
+    CardSession* card = call.Forced(forced) ? nullptr : call.Library().FindCard(cardId);
     if (card != nullptr && card->CheckPresent() != kSuccess) card = nullptr;
     return call.ReturnText(card != nullptr ? card->Identity().serialNumber.c_str() : nullptr);
 }
@@ -99,7 +99,7 @@ QUARNV2_EXPORT const char* QUARNV2_CALL GetCardName(int32_t cardId) {
     LibraryCall call(LibraryFunction::GetCardName);
     call.Arg(cardId);
     std::int32_t forced = 0;
-    Card* card = call.Forced(forced) ? nullptr : call.Library().FindCard(cardId);
+    CardSession* card = call.Forced(forced) ? nullptr : call.Library().FindCard(cardId);
     if (card != nullptr && card->CheckPresent() != kSuccess) card = nullptr;
     return call.ReturnText(card != nullptr ? card->Identity().name.c_str() : nullptr);
 }
@@ -131,7 +131,7 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL GetSoftwareExtension(int32_t cardId, uint32_
     LibraryCall call(LibraryFunction::GetSoftwareExtension);
     call.Arg(cardId).Address(extensionFlags);
     return call.Return(OnCard(call, cardId,
-                              [&](Card& card) -> std::int32_t {
+                              [&](CardSession& card) -> std::int32_t {
                                   if (extensionFlags == nullptr) return kNullPointer;
                                   *extensionFlags = card.ExtensionFlags();
                                   return kSuccess;
@@ -142,7 +142,8 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL GetSoftwareExtension(int32_t cardId, uint32_
 QUARNV2_EXPORT int32_t QUARNV2_CALL ClearAllChannelLists(int32_t cardId) {
     LibraryCall call(LibraryFunction::ClearAllChannelLists);
     call.Arg(cardId);
-    return call.Return(OnCard(call, cardId, [](Card& card) -> std::int32_t { return card.ClearAllChannelLists(); }));
+    return call.Return(
+        OnCard(call, cardId, [](CardSession& card) -> std::int32_t { return card.ClearAllChannelLists(); }));
 }
 
 QUARNV2_EXPORT int32_t QUARNV2_CALL AD_AddChannelToList(int32_t cardId, int32_t channel, int32_t setting1,
@@ -150,21 +151,22 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL AD_AddChannelToList(int32_t cardId, int32_t 
     LibraryCall call(LibraryFunction::AD_AddChannelToList);
     call.Arg(cardId).Arg(channel).Arg(setting1).Arg(setting2).Arg(setting3);
     return call.Return(
-        OnCard(call, cardId, [&](Card& card) -> std::int32_t { return card.AddAnalogChannel(channel); }));
+        OnCard(call, cardId, [&](CardSession& card) -> std::int32_t { return card.AddAnalogChannel(channel); }));
 }
 
 QUARNV2_EXPORT int32_t QUARNV2_CALL CT_AddChannelToList(int32_t cardId, int32_t channel, int32_t setting1) {
     LibraryCall call(LibraryFunction::CT_AddChannelToList);
     call.Arg(cardId).Arg(channel).Arg(setting1);
     return call.Return(
-        OnCard(call, cardId, [&](Card& card) -> std::int32_t { return card.AddCounterChannel(channel); }));
+        OnCard(call, cardId, [&](CardSession& card) -> std::int32_t { return card.AddCounterChannel(channel); }));
 }
 
 QUARNV2_EXPORT int32_t QUARNV2_CALL TTL_AddChannelToList(int32_t cardId, int32_t channel, int32_t setting1,
                                                          int32_t setting2) {
     LibraryCall call(LibraryFunction::TTL_AddChannelToList);
     call.Arg(cardId).Arg(channel).Arg(setting1).Arg(setting2);
-    return call.Return(OnCard(call, cardId, [&](Card& card) -> std::int32_t { return card.AddTtlChannel(channel); }));
+    return call.Return(
+        OnCard(call, cardId, [&](CardSession& card) -> std::int32_t { return card.AddTtlChannel(channel); }));
 }
 
 QUARNV2_EXPORT int32_t QUARNV2_CALL CT_FrequencyCounter(int32_t cardId, int32_t channel, int32_t setting1,
@@ -202,21 +204,21 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL AD_SetFrequency(int32_t cardId, double frequ
     LibraryCall call(LibraryFunction::AD_SetFrequency);
     call.Arg(cardId).Arg(frequencyHz);
     return call.Return(
-        OnCard(call, cardId, [&](Card& card) -> std::int32_t { return card.SetAnalogRate(frequencyHz); }));
+        OnCard(call, cardId, [&](CardSession& card) -> std::int32_t { return card.SetAnalogRate(frequencyHz); }));
 }
 
 QUARNV2_EXPORT int32_t QUARNV2_CALL CT_SetFrequency(int32_t cardId, double frequencyHz) {
     LibraryCall call(LibraryFunction::CT_SetFrequency);
     call.Arg(cardId).Arg(frequencyHz);
     return call.Return(
-        OnCard(call, cardId, [&](Card& card) -> std::int32_t { return card.SetCounterRate(frequencyHz); }));
+        OnCard(call, cardId, [&](CardSession& card) -> std::int32_t { return card.SetCounterRate(frequencyHz); }));
 }
 
 QUARNV2_EXPORT int32_t QUARNV2_CALL ConfigCard(int32_t cardId, int32_t setting1, int32_t setting2, int32_t setting3,
                                                int32_t setting4) {
     LibraryCall call(LibraryFunction::ConfigCard);
     call.Arg(cardId).Arg(setting1).Arg(setting2).Arg(setting3).Arg(setting4);
-    return call.Return(OnCard(call, cardId, [&](Card& card) -> std::int32_t {
+    return call.Return(OnCard(call, cardId, [&](CardSession& card) -> std::int32_t {
         return card.ConfigCard(setting1, setting2, setting3, setting4);
     }));
 }
@@ -225,25 +227,25 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL SetStreamingMode(int32_t cardId, uint8_t str
     LibraryCall call(LibraryFunction::SetStreamingMode);
     call.Arg(cardId).Arg(static_cast<std::int32_t>(streaming));
     return call.Return(
-        OnCard(call, cardId, [&](Card& card) -> std::int32_t { return card.SetStreamingMode(streaming != 0); }));
+        OnCard(call, cardId, [&](CardSession& card) -> std::int32_t { return card.SetStreamingMode(streaming != 0); }));
 }
 
 QUARNV2_EXPORT int32_t QUARNV2_CALL ConfigMeasure(int32_t cardId) {
     LibraryCall call(LibraryFunction::ConfigMeasure);
     call.Arg(cardId);
-    return call.Return(OnCard(call, cardId, [](Card& card) -> std::int32_t { return card.ConfigMeasure(); }));
+    return call.Return(OnCard(call, cardId, [](CardSession& card) -> std::int32_t { return card.ConfigMeasure(); }));
 }
 
 QUARNV2_EXPORT int32_t QUARNV2_CALL StartMeasure(int32_t cardId) {
     LibraryCall call(LibraryFunction::StartMeasure);
     call.Arg(cardId);
-    return call.Return(OnCard(call, cardId, [](Card& card) -> std::int32_t { return card.StartMeasure(); }));
+    return call.Return(OnCard(call, cardId, [](CardSession& card) -> std::int32_t { return card.StartMeasure(); }));
 }
 
 QUARNV2_EXPORT int32_t QUARNV2_CALL StopMeasure(int32_t cardId) {
     LibraryCall call(LibraryFunction::StopMeasure);
     call.Arg(cardId);
-    return call.Return(OnCard(call, cardId, [](Card& card) -> std::int32_t { return card.StopMeasure(); }));
+    return call.Return(OnCard(call, cardId, [](CardSession& card) -> std::int32_t { return card.StopMeasure(); }));
 }
 
 QUARNV2_EXPORT int32_t QUARNV2_CALL AD_GetNumberOfValues(int32_t cardId, uint32_t* readyCount) {
@@ -251,7 +253,7 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL AD_GetNumberOfValues(int32_t cardId, uint32_
     call.Arg(cardId).Address(readyCount);
     call.Library().WaitQueryLatency();
     return call.Return(OnCard(call, cardId,
-                              [&](Card& card) -> std::int32_t {
+                              [&](CardSession& card) -> std::int32_t {
                                   return readyCount == nullptr ? kNullPointer : card.AnalogValuesReady(*readyCount);
                               }),
                        readyCount);
@@ -262,7 +264,7 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL CT_GetNumberOfValues(int32_t cardId, uint32_
     call.Arg(cardId).Address(readyCount);
     call.Library().WaitQueryLatency();
     return call.Return(OnCard(call, cardId,
-                              [&](Card& card) -> std::int32_t {
+                              [&](CardSession& card) -> std::int32_t {
                                   return readyCount == nullptr ? kNullPointer : card.CounterValuesReady(*readyCount);
                               }),
                        readyCount);
@@ -273,7 +275,7 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL AD_ReadData(int32_t cardId, int32_t channel,
     LibraryCall call(LibraryFunction::AD_ReadData);
     call.Arg(cardId).Arg(channel).Address(rawValues).Address(voltages).InOut(count).Arg(setting1).Arg(setting2);
     return call.Return(OnCard(call, cardId,
-                              [&](Card& card) -> std::int32_t {
+                              [&](CardSession& card) -> std::int32_t {
                                   if (rawValues == nullptr || voltages == nullptr || count == nullptr) {
                                       return kNullPointer;
                                   }
@@ -287,7 +289,7 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL CT_ReadData(int32_t cardId, int32_t channel,
     LibraryCall call(LibraryFunction::CT_ReadData);
     call.Arg(cardId).Arg(channel).Address(values).InOut(count).Arg(setting1).Arg(setting2);
     return call.Return(OnCard(call, cardId,
-                              [&](Card& card) -> std::int32_t {
+                              [&](CardSession& card) -> std::int32_t {
                                   if (values == nullptr || count == nullptr) return kNullPointer;
                                   return card.ReadCounter(channel, values, *count);
                               }),
@@ -299,7 +301,7 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL TTL_ReadData(int32_t cardId, uint32_t* value
     LibraryCall call(LibraryFunction::TTL_ReadData);
     call.Arg(cardId).Address(values).InOut(count).Arg(setting1).Arg(setting2);
     return call.Return(OnCard(call, cardId,
-                              [&](Card& card) -> std::int32_t {
+                              [&](CardSession& card) -> std::int32_t {
                                   if (values == nullptr || count == nullptr) return kNullPointer;
                                   return card.ReadTtl(values, *count);
                               }),
@@ -320,7 +322,7 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL Realtime_AddFFTEntry(int32_t cardId, int32_t
         .Arg(setting7)
         .Address(entryNumber);
     return call.Return(OnCard(call, cardId,
-                              [&](Card& card) -> std::int32_t {
+                              [&](CardSession& card) -> std::int32_t {
                                   if (entryNumber == nullptr) return kNullPointer;
                                   return card.AddSpectrumEntry(
                                       {setting1, setting2, setting3, setting5, setting6, setting7}, setting4,
@@ -334,7 +336,7 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL Realtime_FFT_ReadData(int32_t cardId, int32_
     LibraryCall call(LibraryFunction::Realtime_FFT_ReadData);
     call.Arg(cardId).Arg(setting1).Address(spectrum).InOut(count);
     return call.Return(OnCard(call, cardId,
-                              [&](Card& card) -> std::int32_t {
+                              [&](CardSession& card) -> std::int32_t {
                                   if (spectrum == nullptr || count == nullptr) return kNullPointer;
                                   if (*count < 0) return kCountTooLarge;
                                   return card.ReadSpectrum(setting1, spectrum, *count);
@@ -347,7 +349,7 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL AD_ReadSingleVoltage(int32_t cardId, int32_t
     LibraryCall call(LibraryFunction::AD_ReadSingleVoltage);
     call.Arg(cardId).Arg(channel).Arg(setting1).Arg(setting2).Arg(setting3).Address(voltage);
     return call.Return(OnCard(call, cardId,
-                              [&](Card& card) -> std::int32_t {
+                              [&](CardSession& card) -> std::int32_t {
                                   return voltage == nullptr ? kNullPointer : card.ReadSingleVoltage(channel, *voltage);
                               }),
                        voltage);
@@ -357,35 +359,37 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL AD_SetIEPE(int32_t cardId, int32_t channel, 
     LibraryCall call(LibraryFunction::AD_SetIEPE);
     call.Arg(cardId).Arg(channel).Arg(mode).Arg(setting1);
     return call.Return(
-        OnCard(call, cardId, [&](Card& card) -> std::int32_t { return card.SetInputMode(channel, mode); }));
+        OnCard(call, cardId, [&](CardSession& card) -> std::int32_t { return card.SetInputMode(channel, mode); }));
 }
 
 QUARNV2_EXPORT int32_t QUARNV2_CALL AD_ResetIEPE(int32_t cardId) {
     LibraryCall call(LibraryFunction::AD_ResetIEPE);
     call.Arg(cardId);
-    return call.Return(OnCard(call, cardId, [](Card& card) -> std::int32_t { return card.ResetInputModes(); }));
+    return call.Return(OnCard(call, cardId, [](CardSession& card) -> std::int32_t { return card.ResetInputModes(); }));
 }
 
 QUARNV2_EXPORT int32_t QUARNV2_CALL TTL_ReadBit(int32_t cardId, int32_t pin, int32_t* state) {
     LibraryCall call(LibraryFunction::TTL_ReadBit);
     call.Arg(cardId).Arg(pin).Address(state);
-    return call.Return(
-        OnCard(call, cardId,
-               [&](Card& card) -> std::int32_t { return state == nullptr ? kNullPointer : card.ReadPin(pin, *state); }),
-        state);
+    return call.Return(OnCard(call, cardId,
+                              [&](CardSession& card) -> std::int32_t {
+                                  return state == nullptr ? kNullPointer : card.ReadPin(pin, *state);
+                              }),
+                       state);
 }
 
 QUARNV2_EXPORT int32_t QUARNV2_CALL TTL_WriteBit(int32_t cardId, int32_t pin, int32_t state) {
     LibraryCall call(LibraryFunction::TTL_WriteBit);
     call.Arg(cardId).Arg(pin).Arg(state);
-    return call.Return(OnCard(call, cardId, [&](Card& card) -> std::int32_t { return card.WritePin(pin, state); }));
+    return call.Return(
+        OnCard(call, cardId, [&](CardSession& card) -> std::int32_t { return card.WritePin(pin, state); }));
 }
 
 QUARNV2_EXPORT int32_t QUARNV2_CALL DA_WriteChannelVoltage(int32_t cardId, int32_t channel, double voltage) {
     LibraryCall call(LibraryFunction::DA_WriteChannelVoltage);
     call.Arg(cardId).Arg(channel).Arg(voltage);
-    return call.Return(
-        OnCard(call, cardId, [&](Card& card) -> std::int32_t { return card.WriteAnalogOutput(channel, voltage); }));
+    return call.Return(OnCard(
+        call, cardId, [&](CardSession& card) -> std::int32_t { return card.WriteAnalogOutput(channel, voltage); }));
 }
 
 }  // extern "C"

@@ -44,7 +44,7 @@ void Simulator::UseCardOfItsOwn() {
     for (std::size_t index = 0; index < settings_.cards.size(); ++index) {
         DeviceCard device(ownArea_->cards[index]);
         device.Make(settings_.cards[index], settings_);
-        cards_.push_back(std::make_unique<Card>(settings_.cards[index], device, settings_, clock_));
+        cards_.push_back(std::make_unique<CardSession>(settings_.cards[index], device, settings_, clock_));
     }
 }
 
@@ -61,15 +61,9 @@ void Simulator::UseSharedCard() {
     std::vector<DeviceCard> devices;
     for (std::uint32_t index = 0; index < cardCount; ++index) devices.emplace_back(area.cards[index]);
     // The settings' signal settings, as the panel's set gives them.
-    for (const std::string& line : settings_.signalLines) {
-        std::string error;
-        if (!ApplySignalSetting(line, devices, error)) {
-            settingsError_ = "QUARNSIM, " + error;
-            return;
-        }
-    }
+    for (const SignalSetting& setting : settings_.signalSettings) ApplySignalSetting(setting, devices);
     for (DeviceCard& device : devices) {
-        cards_.push_back(std::make_unique<Card>(device.Identity(), device, settings_, clock_));
+        cards_.push_back(std::make_unique<CardSession>(device.Identity(), device, settings_, clock_));
     }
 }
 
@@ -93,14 +87,14 @@ bool Simulator::ForcedResult(LibraryFunction function, std::uint64_t use, std::i
     return ScriptedResult(settings_, function, use, result);
 }
 
-Card* Simulator::FindCard(std::int32_t cardId) {
+CardSession* Simulator::FindCard(std::int32_t cardId) {
     for (const auto& card : cards_) {
         if (card->Identity().cardId == cardId) return card.get();
     }
     return nullptr;
 }
 
-Card* Simulator::FirstCard() {
+CardSession* Simulator::FirstCard() {
     // An unplugged card is not found.
     for (const auto& card : cards_) {
         if (card->Plugged()) return card.get();
@@ -108,7 +102,7 @@ Card* Simulator::FirstCard() {
     return nullptr;
 }
 
-Card* Simulator::FindCardBySerial(std::string_view serialNumber) {
+CardSession* Simulator::FindCardBySerial(std::string_view serialNumber) {
     for (const auto& card : cards_) {
         if (card->Identity().serialNumber == serialNumber) return card.get();
     }
@@ -123,7 +117,7 @@ void Simulator::WaitQueryLatency() const {
 std::string Simulator::Describe(std::int32_t cardId, std::int32_t code) {
     std::string description;
     if (code == kCardBusy) {
-        if (const Card* card = FindCard(cardId); card != nullptr) description = card->BusyDescription();
+        if (const CardSession* card = FindCard(cardId); card != nullptr) description = card->BusyDescription();
     }
     ScriptedDescription(settings_, code, description);
     if (description.empty()) description = DescribeErrorCode(code);

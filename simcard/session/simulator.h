@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "card.h"
 #include "card_clock.h"
+#include "card_session.h"
 #include "device_area.h"
 #include "library_functions.h"
 #include "settings.h"
@@ -42,9 +42,9 @@ public:
     bool ForcedResult(LibraryFunction function, std::uint64_t use, std::int32_t& result) const;
 
     const SimulationSettings& Settings() const { return settings_; }
-    Card* FindCard(std::int32_t cardId);
-    Card* FirstCard();
-    Card* FindCardBySerial(std::string_view serialNumber);
+    CardSession* FindCard(std::int32_t cardId);
+    CardSession* FirstCard();
+    CardSession* FindCardBySerial(std::string_view serialNumber);
 
     // A count query's time on the wire (queryLatencyMicroseconds), with the
     // real clock only: a virtual card answers at once.
@@ -73,7 +73,7 @@ private:
     CardClock clock_;
     std::unique_ptr<DeviceArea> ownArea_;
     std::unique_ptr<SharedArea> sharedArea_;
-    std::vector<std::unique_ptr<Card>> cards_;
+    std::vector<std::unique_ptr<CardSession>> cards_;
     std::array<std::uint64_t, kLibraryFunctionCount> uses_{};
     std::FILE* trace_ = nullptr;
 };

@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <sstream>
 #include <system_error>
+#include <variant>
+
+#include "setting_table.h"
 
 void MakeDeviceArea(DeviceArea& area, const SimulationSettings& settings) {
     const std::size_t cardCount = std::min<std::size_t>(settings.cards.size(), kDeviceAreaCards);
@@ -13,35 +16,67 @@ void MakeDeviceArea(DeviceArea& area, const SimulationSettings& settings) {
 
 namespace {
 
-// The card's signal settings as settings, so that the settings reader can
-// change one of them.
-SimulationSettings SignalSettingsOf(const DeviceCard& card) {
-    SimulationSettings settings = DefaultSettings();
-    for (int input = 0; input < kAnalogInputCount; ++input) settings.analog[input] = card.Signal(input);
-    settings.noiseVolts = card.NoiseVolts();
-    for (int counter = 0; counter < kCounterCount; ++counter) {
-        settings.counters[counter].inputFrequencyHz = card.CounterFrequency(counter);
+// A recording as a shared card keeps it: its path absolute, as every process
+// finds it, and short enough for the card's record.
+bool AbsoluteRecordingPath(std::string_view written, std::string& path, std::string& error) {
+    std::error_code failed;
+    path = std::filesystem::absolute(std::string(written), failed).string();
+    if (failed) {
+        error = "no path of a file: \"" + std::string(written.substr(0, 60)) + "\"";
+        return false;
     }
-    for (int pin = 0; pin < kTtlLineCount; ++pin) settings.pins[pin].directionFixed = card.PinFixed(pin);
-    const TriggerSetting trigger = card.Trigger();
-    settings.triggerManual = trigger.mode == AreaTriggerMode::Manual;
-    settings.triggerDelaySeconds = trigger.mode == AreaTriggerMode::Never ? -1.0 : trigger.delaySeconds;
-    return settings;
+    if (path.size() >= kAreaRecordingPathBytes) {
+        error = "the recording's path is longer than " + std::to_string(kAreaRecordingPathBytes - 1) +
+                " bytes, more than a shared card holds";
+        return false;
+    }
+    return true;
 }
 
-// The words of a signal setting as a shared card keeps it (a recording's path
-// made absolute, as every process finds it); false and error when it is not
-// one that a shared card can take.
-bool SharedSignalWords(std::string_view line, std::vector<std::string>& words, std::string& error) {
+// The settings' recording as a shared card keeps it; the values loaded with
+// the settings stay.
+bool MakeRecordingPathAbsolute(SignalSetting& setting, std::string& error) {
+    auto* analog = std::get_if<AnalogInputSetting>(&setting);
+    if (analog == nullptr || analog->signal.kind != AnalogSignalKind::Recording) return true;
+    std::string& path = analog->signal.recordingSource.path;
+    return AbsoluteRecordingPath(std::string(path), path, error);
+}
+
+struct CardChange {
+    DeviceCard& card;
+    void operator()(const AnalogInputSetting& setting) const { card.SetSignal(setting.input, setting.signal); }
+    void operator()(const NoiseSetting& setting) const { card.SetNoiseVolts(setting.volts); }
+    void operator()(const CounterFrequencySetting& setting) const {
+        card.SetCounterFrequency(setting.counter, setting.hertz);
+    }
+    void operator()(const PinDirectionSetting& setting) const { card.SetPinFixed(setting.pin, setting.fixed); }
+    void operator()(const TriggerChoice& setting) const {
+        TriggerSetting trigger = card.Trigger();
+        switch (setting.mode) {
+            case TriggerChoice::Mode::Never: trigger = {AreaTriggerMode::Never, kDefaultTriggerDelaySeconds}; break;
+            case TriggerChoice::Mode::After: trigger = {AreaTriggerMode::After, setting.delaySeconds}; break;
+            case TriggerChoice::Mode::Manual: trigger.mode = AreaTriggerMode::Manual; break;
+        }
+        card.SetTrigger(trigger);
+    }
+    // A sequence scripts reads, which a shared card does not; none is read for one.
+    void operator()(const CounterSequenceSetting&) const {}
+    void operator()(const PinSequenceSetting&) const {}
+};
+
+}  // namespace
+
+bool ReadSharedSignalSetting(std::string_view line, SignalSetting& setting, std::string& error) {
+    std::vector<std::string> words;
     std::istringstream wordStream{std::string(line)};
     for (std::string word; wordStream >> word;) words.push_back(word);
     if (words.empty()) {
         error = "no setting given";
         return false;
     }
-    const std::string& what = words[0];
-    if (what != "analog" && what != "noise" && what != "counter" && what != "pin" && what != "trigger") {
-        error = "not a signal setting: \"" + what.substr(0, 40) + "\" (analog, noise, counter, pin or trigger)";
+    const SettingEntry* entry = FindSetting(words[0]);
+    if (entry == nullptr || entry->kind != SettingKind::Signal) {
+        error = "not a signal setting: " + Quoted(words[0]) + " (" + KeywordsOfKind(SettingKind::Signal) + ")";
         return false;
     }
     if (words.size() > 2 && words[2] == "sequence") {
@@ -52,61 +87,23 @@ bool SharedSignalWords(std::string_view line, std::vector<std::string>& words, s
         error = "one setting at a time";
         return false;
     }
-    if (what == "analog" && words.size() > 3 && words[2] == "file") {
-        std::error_code failed;
-        const std::string path = std::filesystem::absolute(words[3], failed).string();
-        if (failed) {
-            error = "no path of a file: \"" + words[3].substr(0, 60) + "\"";
-            return false;
-        }
-        if (path.size() >= kAreaRecordingPathBytes) {
-            error = "the recording's path is longer than " + std::to_string(kAreaRecordingPathBytes - 1) +
-                    " bytes, more than a shared card holds";
-            return false;
-        }
-        words[3] = path;
+    // The path is checked before the file is read, which may take long;
+    // the recording as read is kept under its absolute path.
+    std::string recordingPath;
+    const bool recording = words[0] == "analog" && words.size() > 3 && words[2] == "file";
+    if (recording && !AbsoluteRecordingPath(words[3], recordingPath, error)) return false;
+    try {
+        setting = entry->readSignal(LineWords(line));
+    } catch (const SettingFault& fault) {
+        error = "setting not understood: " + fault.message;
+        return false;
     }
+    if (recording) std::get<AnalogInputSetting>(setting).signal.recordingSource.path = recordingPath;
     return true;
 }
 
-}  // namespace
-
-bool ApplySignalSetting(std::string_view line, std::vector<DeviceCard>& cards, std::string& error) {
-    std::vector<std::string> words;
-    if (!SharedSignalWords(line, words, error)) return false;
-    const std::string& what = words[0];
-    std::string written;
-    for (const std::string& word : words) written += (written.empty() ? "" : " ") + word;
-    // Read on a copy of the first card's signals: a fault changes nothing.
-    SimulationSettings parsed = cards.empty() ? DefaultSettings() : SignalSettingsOf(cards.front());
-    std::string fault;
-    if (!ApplySettingsText(written, parsed, fault)) {
-        const std::size_t colon = fault.find(": ");
-        error = "setting not understood: " + (colon != std::string::npos ? fault.substr(colon + 2) : fault);
-        return false;
-    }
-    // The reader has checked the channel number.
-    const int channel = words.size() > 1 && what != "noise" && what != "trigger" ? std::stoi(words[1]) : 0;
-    for (DeviceCard& card : cards) {
-        if (what == "analog") {
-            card.SetSignal(channel, parsed.analog[channel]);
-        } else if (what == "noise") {
-            card.SetNoiseVolts(parsed.noiseVolts);
-        } else if (what == "counter") {
-            card.SetCounterFrequency(channel, parsed.counters[channel].inputFrequencyHz);
-        } else if (what == "pin") {
-            card.SetPinFixed(channel, parsed.pins[channel].directionFixed);
-        } else {
-            TriggerSetting trigger;
-            trigger.mode = parsed.triggerManual               ? AreaTriggerMode::Manual
-                           : parsed.triggerDelaySeconds < 0.0 ? AreaTriggerMode::Never
-                                                              : AreaTriggerMode::After;
-            trigger.delaySeconds =
-                parsed.triggerDelaySeconds < 0.0 ? kDefaultTriggerDelaySeconds : parsed.triggerDelaySeconds;
-            card.SetTrigger(trigger);
-        }
-    }
-    return true;
+void ApplySignalSetting(const SignalSetting& setting, std::vector<DeviceCard>& cards) {
+    for (DeviceCard& card : cards) std::visit(CardChange{card}, setting);
 }
 
 bool LibrarySettingsFromEnvironment(SimulationSettings& settings, bool& given, std::string& error) {
@@ -114,9 +111,8 @@ bool LibrarySettingsFromEnvironment(SimulationSettings& settings, bool& given, s
     error = SharedDeviceConflict(settings);
     if (!error.empty()) return false;
     if (!settings.sharedDevice) return true;
-    for (const std::string& line : settings.signalLines) {
-        std::vector<std::string> words;
-        if (!SharedSignalWords(line, words, error)) {
+    for (SignalSetting& setting : settings.signalSettings) {
+        if (!MakeRecordingPathAbsolute(setting, error)) {
             error.insert(0, "QUARNSIM, ");
             return false;
         }

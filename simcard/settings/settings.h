@@ -12,6 +12,7 @@
 #include "card_signals.h"
 #include "library_functions.h"
 #include "recording.h"
+#include "signal_setting.h"
 
 // Uses of a function, counted from 1.
 // 64 bits, so that no count of calls comes round again.
@@ -55,9 +56,9 @@ struct SimulationSettings : PowerOnSignals {
     // user's default one without a name) in place of a card of its own.
     bool sharedDevice = false;
     std::string sharedDeviceName;
-    // The signal settings as written (analog, noise, counter, pin, trigger),
-    // which a shared card takes as the panel's set does.
-    std::vector<std::string> signalLines;
+    // The signal settings (analog, noise, counter, pin, trigger) but their
+    // sequences, which a shared card takes as the panel's set gives them.
+    std::vector<SignalSetting> signalSettings;
     // The first setting that only a card of its own can have (the virtual
     // clock, a sequence, the scenario); empty when none.
     std::string privateOnlySetting;

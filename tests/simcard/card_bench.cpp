@@ -12,7 +12,7 @@ CardOnTheBench::CardOnTheBench(const std::string& settingsText) : settings_(Defa
     area_.reset(new DeviceArea());
     DeviceCard device(area_->cards[0]);
     device.Make(settings_.cards.at(0), settings_);
-    card_ = std::make_unique<Card>(settings_.cards.at(0), device, settings_, clock_);
+    card_ = std::make_unique<CardSession>(settings_.cards.at(0), device, settings_, clock_);
 }
 
 void CardOnTheBench::Advance(std::int64_t microseconds) {

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "card.h"
+#include "card_session.h"
 #include "device_area.h"
 
 class CardOnTheBench {
 public:
     explicit CardOnTheBench(const std::string& settingsText);
 
-    Card& Get() { return *card_; }
+    CardSession& Get() { return *card_; }
     void Advance(std::int64_t microseconds);
     std::uint32_t AnalogReady();
 
@@ -26,5 +26,5 @@ private:
     SimulationSettings settings_;
     CardClock clock_;
     std::unique_ptr<DeviceArea> area_;
-    std::unique_ptr<Card> card_;
+    std::unique_ptr<CardSession> card_;
 };

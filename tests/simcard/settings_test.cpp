@@ -185,4 +185,35 @@ TEST(Settings, ASequencePlaysInOrderAndThenHoldsItsLastValue) {
     for (const auto& row : kCases) EXPECT_EQ(RunCardUser(row.settings, row.words), row.lines) << row.settings;
 }
 
+// A shared card takes the settings that describe the card alone; a line that
+// scripts reads or results, or the virtual clock, is named as the reason, in
+// its first 40 characters.
+TEST(Settings, DeviceSharedNamesTheFirstSettingThatNeedsACardOfItsOwn) {
+    const struct {
+        std::string text;
+        std::string conflict;
+    } kCases[] = {
+        {"device shared\nclock real\nanalog 1 sine 1 1\ncounter 0 frequency 5\npin 2 fixed\nnoise 0", ""},
+        {"trigger manual\nbuffer 9\nquery_latency 0\nspectrum_extension off\ndevice shared", ""},
+        {"card 0 sequence Lab\ndevice shared sequence", ""},
+        {"device shared\nclock virtual 5\nfail AD_ReadData 1 -1", "clock virtual 5"},
+        {"device shared\nanalog 1 sequence 1 2", "analog 1 sequence 1 2"},
+        {"device shared\ncounter 0 sequence 4", "counter 0 sequence 4"},
+        {"device shared\npin 3 sequence 0 1", "pin 3 sequence 0 1"},
+        {"device shared\nttl sequence 1", "ttl sequence 1"},
+        {"device shared\ndescriptions none", "descriptions none"},
+        {"describe 5 " + std::string(60, 'x') + "\ndevice shared", "describe 5 " + std::string(29, 'x')},
+    };
+    for (const auto& example : kCases) {
+        const std::string conflict = SharedDeviceConflict(Apply(example.text));
+        if (example.conflict.empty()) {
+            EXPECT_EQ(conflict, "") << example.text;
+        } else {
+            EXPECT_EQ(conflict,
+                      "device shared geht nicht mit \"" + example.conflict + "\": das braucht eine eigene Karte")
+                << example.text;
+        }
+    }
+}
+
 }  // namespace

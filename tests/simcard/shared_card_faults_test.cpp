@@ -159,7 +159,7 @@ void KillOnceItWrites(pid_t writer, const std::atomic<std::uint32_t>& writesEnde
 }
 
 bool KillAWriterBetweenItsCounters(DeviceArea& area, std::mt19937& random) {
-    AreaCard& record = area.cards[0];
+    CardRecord& record = area.cards[0];
     for (int attempt = 0; attempt < 2000; ++attempt) {
         const pid_t writer = fork();
         if (writer == 0) {
@@ -184,7 +184,7 @@ TEST(SharedCardFaults, AWriterKilledBetweenItsCountersCostsNothingAfterAReadingO
     ASSERT_NE(control, nullptr) << error;
     RawArea area(card.Name());
     ASSERT_TRUE(area.Mapped());
-    AreaCard& record = area->cards[0];
+    CardRecord& record = area->cards[0];
     std::mt19937 random(17);
 
     // A reading finds the gap, sees that its writer is dead and mends it:
@@ -213,7 +213,7 @@ TEST(SharedCardFaults, AnOwnerKilledWhilePublishingItsMeasurementCostsNothingToT
     ASSERT_NE(control, nullptr) << error;
     RawArea area(card.Name());
     ASSERT_TRUE(area.Mapped());
-    AreaCard& record = area->cards[0];
+    CardRecord& record = area->cards[0];
     std::mt19937 random(71);
     bool gap = false;
     for (int attempt = 0; attempt < 2000 && !gap; ++attempt) {

@@ -30,6 +30,7 @@
 #include "process_identity.h"
 #include "program_runner.h"
 #include "raw_area.h"
+#include "setting_table.h"
 #include "shared_area.h"
 #include "test_shared_card.h"
 
@@ -311,6 +312,19 @@ TEST_F(SharedCard, SettingAnInputLeavesTheOtherInputsAndTheNoiseAsTheyWere) {
         }
         EXPECT_EQ(after.noiseVolts, 0.25) << "after setting input " << changed;
     }
+}
+
+// The panel's help shows them.
+TEST(SignalSettings, TheExampleOfEachIsOneThatSetTakes) {
+    int examples = 0;
+    for (const SettingEntry& entry : SettingTable()) {
+        if (entry.kind != SettingKind::Signal) continue;
+        ++examples;
+        std::string error;
+        EXPECT_EQ(entry.example.substr(0, entry.keyword.size()), entry.keyword);
+        EXPECT_TRUE(DeviceControl::CheckSetting(entry.example, error)) << entry.example << ": " << error;
+    }
+    EXPECT_GT(examples, 0) << "no signal setting in the table";
 }
 
 TEST_F(SharedCard, DeviceSharedAppliesTheSignalSettingsOfTheProcess) {

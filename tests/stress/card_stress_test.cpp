@@ -199,7 +199,7 @@ int CounterGaps(DeviceArea& area) {
     int gaps = 0;
     const std::uint32_t cards = std::min<std::uint32_t>(area.cardCount.load(), kDeviceAreaCards);
     for (std::uint32_t index = 0; index < cards; ++index) {
-        const AreaCard& card = area.cards[index];
+        const CardRecord& card = area.cards[index];
         gaps += card.signalWritesBegun.load() != card.signalWritesEnded.load() ? 1 : 0;
         gaps += card.measureWritesBegun.load() != card.measureWritesEnded.load() ? 1 : 0;
     }

@@ -6,6 +6,7 @@
 // nothing: not even a missing area is made for it.
 #include "quarnsim.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "record.h"
 #include "screen_fit.h"
 #include "serve.h"
+#include "setting_table.h"
 #include "status_view.h"
 
 namespace {
@@ -25,7 +27,7 @@ constexpr int kFailed = 1;
 constexpr int kUsageError = 2;
 constexpr unsigned kRedrawMilliseconds = 200;
 
-constexpr char kHelp[] =
+constexpr char kHelpBeforeSet[] =
     "Usage: quarnsim <command> [arguments]\n"
     "\n"
     "The front panel of the simulated card that the user's programs share.\n"
@@ -44,10 +46,8 @@ constexpr char kHelp[] =
     "                         .csv (volts); waits for a measurement when none\n"
     "                         runs; ends with it, after n seconds or at Ctrl-C\n"
     "  trigger [card]         the external trigger event, now\n"
-    "  set [--card <card>] <setting>\n"
-    "                         a signal setting, at once, e.g. \"analog 2 sine 5 1\",\n"
-    "                         \"counter 0 frequency 500\", \"noise 0.01\",\n"
-    "                         \"pin 3 fixed\", \"trigger manual\"\n"
+    "  set [--card <card>] <setting>\n";
+constexpr char kHelpAfterSet[] =
     "  unplug [card]          every call on the card fails with \"card removed\"\n"
     "  plug [card]            the card answers again, in its power-on state\n"
     "  reset [card]           the power-on state: outputs 0 V, pins low, input\n"
@@ -59,6 +59,32 @@ constexpr char kHelp[] =
     "\"device shared <name>\" in QUARNSIM or QUARNSIM_SETTINGS names.\n"
     "\n"
     "Exit status: 0 done, 1 the action failed, 2 bad input.\n";
+
+// What set does, with an example of each signal setting in alphabetical
+// order, wrapped as the rest of the help.
+std::string SetHelp() {
+    constexpr std::size_t kIndent = 25;
+    constexpr std::size_t kWidth = 77;
+    std::vector<std::string_view> examples;
+    for (const SettingEntry& entry : SettingTable()) {
+        if (entry.kind == SettingKind::Signal) examples.push_back(entry.example);
+    }
+    std::sort(examples.begin(), examples.end());
+    const std::string indent(kIndent, ' ');
+    std::string help;
+    std::string line = "a signal setting, at once, e.g.";
+    for (std::size_t index = 0; index < examples.size(); ++index) {
+        const std::string quoted =
+            "\"" + std::string(examples[index]) + "\"" + (index + 1 < examples.size() ? "," : "");
+        if (kIndent + line.size() + 1 + quoted.size() > kWidth) {
+            help += indent + line + "\n";
+            line = quoted;
+        } else {
+            line += " " + quoted;
+        }
+    }
+    return help + indent + line + "\n";
+}
 
 int UsageError(const std::string& what) {
     std::fprintf(stderr, "quarnsim: %s\n", what.c_str());
@@ -121,7 +147,7 @@ int RunQuarnsim(const std::vector<std::string>& arguments) {
     if (arguments.empty()) return UsageError("no command given (try quarnsim --help)");
     const std::string& command = arguments[0];
     if (command == "--help" || command == "-h" || command == "help") {
-        std::fputs(kHelp, stdout);
+        std::fputs((kHelpBeforeSet + SetHelp() + kHelpAfterSet).c_str(), stdout);
         return kDone;
     }
     static const char* const kCommands[] = {"status", "watch",  "serve", "record", "trigger",

@@ -9,6 +9,12 @@
 // started it, from StartMeasure to StopMeasure (or the process's end): while
 // it runs, another process's calls that change the card's lists, rates,
 // trigger or measurement give kCardBusy.
+//
+// Its work is split by concern: card_session.cpp the session on its card (presence,
+// ownership, what the inputs see), card_session_setup.cpp the lists, rates and the
+// measurement's start and stop, card_session_acquisition.cpp the counts and reads,
+// card_session_spectrum.cpp the spectrum entries, card_session_direct_io.cpp single
+// voltages, input modes, pins and outputs.
 #pragma once
 
 #include <array>
@@ -26,11 +32,12 @@
 #include "scenario.h"
 #include "settings.h"
 #include "signals.h"
-#include "spectrum.h"
+#include "spectrum_entries.h"
 
-class Card {
+class CardSession {
 public:
-    Card(const CardIdentity& identity, DeviceCard device, const SimulationSettings& settings, const CardClock& clock);
+    CardSession(const CardIdentity& identity, DeviceCard device, const SimulationSettings& settings,
+                const CardClock& clock);
 
     const CardIdentity& Identity() const { return identity_; }
     DeviceCard& Device() { return device_; }
@@ -89,29 +96,36 @@ public:
     AnalogSignal EffectiveSignal(int channel) const;
 
 private:
+    // The session on its card.
     std::int32_t PresenceChanged(std::uint32_t presence);
     void ForgetSession();
     // kCardBusy (and its description) while another live process measures.
     std::int32_t CheckNotBusy();
     std::int32_t Busy(ProcessIdentity owner);
+    std::shared_ptr<const Recording> LoadedRecording(int channel, const RecordingSource& source) const;
+
+    // Set-up.
+    void BuildWaveform(int channel);
+    std::size_t AnalogReaderCount() const { return analogList_.size() + (ttlLineMask_ != 0 ? 1 : 0); }
+
+    // Acquisition.
     // Takes a signal change into a running measurement, and a manual trigger event.
     void FollowDevice(std::int64_t now);
-    void BuildWaveform(int channel);
     std::int32_t Overrun();
     // What a read delivered, for the panel: the count, the latest volts, and
     // the volts themselves while someone watches.
     void PublishRead(int channel, const double* volts, std::uint32_t count, std::size_t stride,
                      std::uint64_t firstSample);
-
     bool AnalogSupplyScripted() const { return scenario_.ScriptsReadyCounts(Scenario::Counts::Analog); }
     bool CounterSupplyScripted() const { return scenario_.ScriptsReadyCounts(Scenario::Counts::Counter); }
-    std::size_t AnalogReaderCount() const { return analogList_.size() + (ttlLineMask_ != 0 ? 1 : 0); }
     std::size_t TtlReader() const { return analogList_.size(); }
     std::int32_t ReadAnalogScans(std::int32_t* raw, double* volts, std::uint32_t& count);
-    std::shared_ptr<const Recording> LoadedRecording(int channel, const RecordingSource& source) const;
     std::uint32_t Deliverable(std::uint32_t wanted, std::uint64_t waiting, bool supplyScripted, Scenario::Reads kind);
+
+    // Spectrum: a read's values go to the entries that watch its input.
     void RecordForSpectra(int channel, const double* volts, std::uint32_t count, std::size_t stride);
 
+    // The session on its card.
     CardIdentity identity_;
     DeviceCard device_;
     Scenario scenario_;
@@ -120,16 +134,10 @@ private:
     std::uint32_t presenceSeen_;  // always a plugged-in presence: an unplugged card never matches
     std::string busyDescription_;
     bool owner_ = false;
-    std::uint32_t signalGenerationSeen_ = 0;
-    std::array<AnalogSignal, kAnalogInputCount> signals_;  // as the measurement's waveforms have them
-    bool awaitingTriggerEvent_ = false;                    // a manual trigger that has not come yet
-    bool triggerPublished_ = false;                        // the panel was told of a wait not yet over
-    std::uint32_t triggerEventsSeen_ = 0;
-    std::int64_t startMicroseconds_ = 0;
-    std::int64_t firstSampleMicroseconds_ = 0;
-    std::uint64_t valuesDelivered_ = 0;
-    bool overrunPublished_ = false;
+    // Recordings that a shared card's signals name, by their source (null: unreadable).
+    mutable std::map<std::string, std::shared_ptr<const Recording>> recordings_;
 
+    // Set-up.
     std::vector<int> analogList_;
     std::vector<int> counterList_;
     std::uint32_t ttlLineMask_ = 0;
@@ -141,11 +149,20 @@ private:
     bool configured_ = false;
     bool measuring_ = false;
 
+    // Acquisition.
+    std::uint32_t signalGenerationSeen_ = 0;
+    std::array<AnalogSignal, kAnalogInputCount> signals_;  // as the measurement's waveforms have them
     std::array<AnalogWaveform, kAnalogInputCount> waveforms_;
     SampleBuffer analogBuffer_;
     SampleBuffer counterBuffer_;
+    bool awaitingTriggerEvent_ = false;  // a manual trigger that has not come yet
+    bool triggerPublished_ = false;      // the panel was told of a wait not yet over
+    std::uint32_t triggerEventsSeen_ = 0;
+    std::int64_t startMicroseconds_ = 0;
+    std::int64_t firstSampleMicroseconds_ = 0;
+    std::uint64_t valuesDelivered_ = 0;
+    bool overrunPublished_ = false;
 
-    std::vector<SpectrumEntry> spectrumEntries_;
-    // Recordings that a shared card's signals name, by their source (null: unreadable).
-    mutable std::map<std::string, std::shared_ptr<const Recording>> recordings_;
+    // Spectrum.
+    SpectrumEntries spectrumEntries_;
 };

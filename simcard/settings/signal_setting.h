@@ -1,0 +1,55 @@
+// One signal setting (analog, noise, counter, pin, trigger) as a value: what
+// the settings give a card at power-on, and what the panel's set gives a
+// card that runs. Its sequences script reads, which only a card of its own can.
+#pragma once
+
+#include <cstdint>
+#include <variant>
+#include <vector>
+
+#include "card_signals.h"
+#include "setting_words.h"
+
+struct AnalogInputSetting {
+    int input = 0;
+    AnalogSignal signal;
+};
+struct NoiseSetting {
+    double volts = 0.0;
+};
+struct CounterFrequencySetting {
+    int counter = 0;
+    double hertz = 0.0;
+};
+struct CounterSequenceSetting {
+    int counter = 0;
+    std::vector<std::int32_t> values;
+};
+struct PinDirectionSetting {
+    int pin = 0;
+    bool fixed = false;
+};
+struct PinSequenceSetting {
+    int pin = 0;
+    std::vector<std::int32_t> states;
+};
+struct TriggerChoice {
+    enum class Mode { After, Never, Manual } mode = Mode::After;
+    double delaySeconds = 0.0;  // After
+};
+
+using SignalSetting = std::variant<AnalogInputSetting, NoiseSetting, CounterFrequencySetting, CounterSequenceSetting,
+                                   PinDirectionSetting, PinSequenceSetting, TriggerChoice>;
+
+// The setting that a line of one of the signal keywords gives; throws a
+// SettingFault when the line says something else.
+SignalSetting ReadAnalogSetting(const LineWords& words);
+SignalSetting ReadNoiseSetting(const LineWords& words);
+SignalSetting ReadCounterSetting(const LineWords& words);
+SignalSetting ReadPinSetting(const LineWords& words);
+SignalSetting ReadTriggerSetting(const LineWords& words);
+
+// A sequence scripts the n-th read, which a shared card cannot.
+bool NeedsCardOfItsOwn(const SignalSetting& setting);
+
+void ApplySignal(const SignalSetting& setting, PowerOnSignals& signals);
