@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <regex>
@@ -31,6 +32,30 @@ std::vector<double> Numbers(const std::string& text) {
 }
 
 // Rising crossings of the mean per second.
+// The count of values of each input that trambo's latest whole status line
+// shows ("\r  1200 CT:..."), -1 before its first.
+long ValuesTramboShows(const std::string& output) {
+    const std::size_t line = output.rfind("\r  ");
+    if (line == std::string::npos || output.find(" CT:", line) == std::string::npos) return -1;
+    return std::strtol(output.c_str() + line + 3, nullptr, 10);
+}
+
+// The count on a status line that trambo wrote after this call: what was
+// waiting in the terminal is read first, then the line after it.
+long ValuesTramboShowsNow(PtySession& trambo) {
+    long shown = -1;
+    for (int pass = 0; pass < 2; ++pass) {
+        const std::size_t from = trambo.Output().size();
+        EXPECT_TRUE(trambo.ReadUntil([&] {
+            const std::string output = trambo.Output();
+            if (output.find("\r  ", from) == std::string::npos) return false;
+            shown = ValuesTramboShows(output);
+            return shown >= 0;
+        }));
+    }
+    return shown;
+}
+
 double MainFrequency(const std::vector<double>& seconds, const std::vector<double>& volts) {
     double mean = 0.0;
     for (const double value : volts) mean += value / static_cast<double>(volts.size());
@@ -175,12 +200,10 @@ TEST_F(PanelPage, TheRecordButtonSavesWhatTramboReceivedAsACsvFileThatNamesItsIn
     browser_->Click("#record-button");
     WaitForText("record-result", "recording card 0 as csv: stop to save the file");
     EXPECT_EQ(browser_->Text(Element("record-button") + ".textContent"), "Stop and save");
-    // Ten more of trambo's blocks, its terminal read meanwhile.
-    const std::size_t recordingFrom = trambo.Output().size();
-    ASSERT_TRUE(trambo.ReadUntil([&] {
-        const std::string since = trambo.Output().substr(recordingFrom);
-        return std::count(since.begin(), since.end(), '\r') >= 10;
-    }));
+    // A second more of trambo's values, as its status line counts them: the
+    // recorder watched from before the page said so, so it has them all.
+    const long recordingFrom = ValuesTramboShowsNow(trambo);
+    ASSERT_TRUE(trambo.ReadUntil([&] { return ValuesTramboShows(trambo.Output()) >= recordingFrom + 1000; }));
     browser_->Click("#record-button");
     browser_->WaitUntil("quarnsimPanel.recording !== null");
     EXPECT_EQ(browser_->Text("quarnsimPanel.recording.name"), "quarnsim-card0.csv");
@@ -195,7 +218,7 @@ TEST_F(PanelPage, TheRecordButtonSavesWhatTramboReceivedAsACsvFileThatNamesItsIn
         std::replace(line.begin(), line.end(), ',', ' ');
         rows.push_back(Numbers(line));
     }
-    ASSERT_GE(rows.size(), 500u) << "at least half a second at 1000 values a second";
+    ASSERT_GE(rows.size(), 500u) << "most of the second that trambo received while the page recorded";
     for (std::size_t row = 0; row < rows.size(); ++row) {
         ASSERT_EQ(rows[row].size(), 4u) << "row " << row;
         if (row > 0) {
