@@ -180,11 +180,7 @@ TEST_F(PanelPage, WhileTramboMeasuresInput0ShowsTheValuesItReceivesAtItsRate) {
     EXPECT_GE(volts.front(), 0.0);
     EXPECT_LT(volts.back(), 600000.0) << "sample numbers of trambo's measurement, not of the clock";
 
-    trambo.Type("\x1b");
-    ASSERT_TRUE(trambo.WaitFor("Fertig. (Bitte <Enter> druecken...)\r\n"));
-    ASSERT_TRUE(trambo.WaitForSettings(trambo.SettingsAtStart()));
-    trambo.Type("\r");
-    EXPECT_EQ(trambo.WaitForEnd(), 0);
+    EndWithEscAndEnter(trambo);
 }
 
 TEST_F(PanelPage, TheRecordButtonSavesWhatTramboReceivedAsACsvFileThatNamesItsInputs) {
@@ -231,11 +227,7 @@ TEST_F(PanelPage, TheRecordButtonSavesWhatTramboReceivedAsACsvFileThatNamesItsIn
               std::to_string(rows.size() * 4) + " values written to quarnsim-card0.csv: " +
                   std::to_string(rows.size()) + " of each of inputs 0-3 at 1000/s; stopped on the page");
 
-    trambo.Type("\x1b");
-    ASSERT_TRUE(trambo.WaitFor("Fertig. (Bitte <Enter> druecken...)\r\n"));
-    ASSERT_TRUE(trambo.WaitForSettings(trambo.SettingsAtStart()));
-    trambo.Type("\r");
-    EXPECT_EQ(trambo.WaitForEnd(), 0);
+    EndWithEscAndEnter(trambo);
 }
 
 TEST_F(PanelPage, AnOutputSetOnThePageShowsOnInput15AndInTheLibrary) {
@@ -280,11 +272,7 @@ TEST_F(PanelPage, TheTriggerButtonReleasesBradaskUnderManualTrigger) {
     WaitForText("card-result", "trigger fired");
     ASSERT_TRUE(bradask.WaitFor("\r  8000/1000000     Spannungen: ")) << "values after the event";
     browser_->WaitUntil(Element("measurement") + ".textContent.includes('values delivered')");
-    bradask.Type("\x1b");
-    ASSERT_TRUE(bradask.WaitFor("Fertig. (Bitte <Enter> druecken...)\r\n"));
-    ASSERT_TRUE(bradask.WaitForSettings(bradask.SettingsAtStart()));
-    bradask.Type("\r");
-    EXPECT_EQ(bradask.WaitForEnd(), 0);
+    EndWithEscAndEnter(bradask);
 }
 
 TEST_F(PanelPage, TheUnplugButtonMakesTramboReportTheCardRemoved) {

@@ -348,11 +348,7 @@ TEST(Panel, TriggerReleasesBradaskWaitingForIt) {
     EXPECT_EQ(trigger.exitStatus, 0) << trigger.errors;
     EXPECT_EQ(trigger.output + trigger.errors, "");
     ASSERT_TRUE(bradask.WaitFor("\r  8000/1000000     Spannungen: ")) << "values after the event";
-    bradask.Type("\x1b");
-    ASSERT_TRUE(bradask.WaitFor("Fertig. (Bitte <Enter> druecken...)\r\n"));
-    ASSERT_TRUE(bradask.WaitForSettings(bradask.SettingsAtStart()));
-    bradask.Type("\r");
-    EXPECT_EQ(bradask.WaitForEnd(), 0);
+    EndWithEscAndEnter(bradask);
 }
 
 TEST(Panel, SetChangesTheValuesOfARunningMeasurement) {
@@ -368,11 +364,7 @@ TEST(Panel, SetChangesTheValuesOfARunningMeasurement) {
     const std::size_t afterSet = trambo.Output().size();
     ASSERT_TRUE(trambo.WaitFor("Volt: ", afterSet));
     ASSERT_TRUE(trambo.WaitFor(" 7.50 -6.25 ", afterSet)) << "inputs 1 and 2 at their new voltages";
-    trambo.Type("\x1b");
-    ASSERT_TRUE(trambo.WaitFor("Fertig. (Bitte <Enter> druecken...)\r\n"));
-    ASSERT_TRUE(trambo.WaitForSettings(trambo.SettingsAtStart()));
-    trambo.Type("\r");
-    EXPECT_EQ(trambo.WaitForEnd(), 0);
+    EndWithEscAndEnter(trambo);
 }
 
 TEST(Panel, PlugBringsAnUnpluggedCardBackInItsPowerOnState) {

@@ -157,3 +157,11 @@ bool SameTerminalSettings(const struct termios& a, const struct termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
            std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
+
+void EndWithEscAndEnter(PtySession& program) {
+    program.Type("\x1b");
+    ASSERT_TRUE(program.WaitFor("Fertig. (Bitte <Enter> druecken...)\r\n"));
+    ASSERT_TRUE(program.WaitForSettings(program.SettingsAtStart()));
+    program.Type("\r");
+    EXPECT_EQ(program.WaitForEnd(), 0);
+}

@@ -66,3 +66,8 @@ private:
 };
 
 bool SameTerminalSettings(const struct termios& a, const struct termios& b);
+
+// Ends a streaming program as its user does: Esc, then Enter at its finish
+// prompt, which it shows with the terminal's settings given back; it must
+// end with status 0.
+void EndWithEscAndEnter(PtySession& program);
