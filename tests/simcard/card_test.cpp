@@ -50,6 +50,22 @@ TEST(ExternalTrigger, StartModeZeroStartsAtOnceWhateverTheTriggerSetting) {
     EXPECT_EQ(bench.AnalogReady(), 10u);
 }
 
+// A measurement of counters alone: the count of analog values stays 0, and
+// the count of counter values follows the counter rate.
+TEST(CountersAlone, NoAnalogValuesAreEverReady) {
+    CardOnTheBench bench("");
+    ASSERT_EQ(bench.Get().ClearAllChannelLists(), kSuccess);
+    ASSERT_EQ(bench.Get().AddCounterChannel(0), kSuccess);
+    ASSERT_EQ(bench.Get().SetCounterRate(1000.0), kSuccess);
+    ASSERT_EQ(bench.Get().ConfigMeasure(), kSuccess);
+    ASSERT_EQ(bench.Get().StartMeasure(), kSuccess);
+    bench.Advance(10000);
+    EXPECT_EQ(bench.AnalogReady(), 0u);
+    std::uint32_t counterReady = 0;
+    ASSERT_EQ(bench.Get().CounterValuesReady(counterReady), kSuccess);
+    EXPECT_EQ(counterReady, 10u);
+}
+
 TEST(StreamingMode, ReadsDeliverWholeScansInTheOrderOfTheChannelList) {
     CardOnTheBench bench("noise 0\nanalog 0 constant 0.5\nanalog 2 constant 2.5\nanalog 3 index\n");
     bench.Start({2, 0, 3}, 1000.0, 0, true);

@@ -116,6 +116,28 @@ TEST_F(Stream, AReaderThatFellBehindSaysSoAndGoesOnWithTheNewestBlocks) {
     EXPECT_EQ(next[0].channel, 1);
 }
 
+// Records that fill the ring exactly since the reader's last take: every
+// word is still there, so nothing is lost.
+TEST_F(Stream, AReaderExactlyARingBehindLosesNothing) {
+    StreamReader reader(Record());
+    constexpr std::uint32_t kValues = 1020;  // with its two header words, 512 words a record
+    const std::vector<double> volts(kValues, 0.5);
+    constexpr std::uint32_t kRecords = kAreaStreamWords / 512;
+    for (std::uint32_t record = 0; record < kRecords; ++record) {
+        DeviceStream(Record()).Publish(1, volts.data(), kValues, 1, std::uint64_t{record} * kValues);
+    }
+    ASSERT_EQ(Record().published.load(), std::uint64_t{kAreaStreamWords});
+
+    bool lost = false;
+    const std::vector<StreamBlock> blocks = Take(reader, lost);
+    EXPECT_FALSE(lost);
+    ASSERT_EQ(blocks.size(), kRecords);
+    for (std::uint32_t record = 0; record < kRecords; ++record) {
+        EXPECT_EQ(blocks[record].firstSample, std::uint64_t{record} * kValues);
+        EXPECT_EQ(blocks[record].volts, volts);
+    }
+}
+
 TEST_F(Stream, AReadLargerThanTheRingPublishesItsNewestValues) {
     StreamReader reader(Record());
     std::vector<double> volts(3 * kAreaStreamWords);
