@@ -289,22 +289,29 @@ TEST(Rates, FourInputsAt50000PerSecondStreamWithoutLossForTenSeconds) {
 TEST(Rates, SlowSinesKeepTheirFrequencyAtHighRates) {
     // At 50000 values per second a 0.25 Hz sine does not fit the card's sine
     // table of 65536 values; it must still swing at 0.25 Hz, not freeze: in a
-    // table of one cycle, or, at 0.01 Hz, computed value by value.
-    CardOnTheBench bench("noise 0\nanalog 1 sine 0.25 4\nanalog 2 sine 1 1 1.5\nanalog 3 sine 0.01 2\n");
-    bench.Start({1, 2, 3}, 50000.0, 0, false);
+    // table of one cycle, or, at 0.01 Hz, computed value by value. At 0.03 Hz
+    // a cycle is 1666666.7 values, longer than the longest table: computed
+    // too, at its own frequency, not at that of a cycle rounded to whole
+    // values (7e-8 V off after a second here, and more the longer it runs).
+    struct SlowSine {
+        int channel;
+        double hz, volts, offset;
+    };
+    const SlowSine sines[] = {{0, 0.03, 2.0, 0.0}, {1, 0.25, 4.0, 0.0}, {2, 1.0, 1.0, 1.5}, {3, 0.01, 2.0, 0.0}};
+    CardOnTheBench bench(
+        "noise 0\nanalog 0 sine 0.03 2\nanalog 1 sine 0.25 4\nanalog 2 sine 1 1 1.5\nanalog 3 sine 0.01 2\n");
+    bench.Start({0, 1, 2, 3}, 50000.0, 0, false);
     std::vector<std::int32_t> raw(50000);
     std::vector<double> volts(50000);
     bench.Advance(1000000);
-    for (const int channel : {1, 2, 3}) {
+    for (const SlowSine& sine : sines) {
         std::uint32_t count = 50000;
-        ASSERT_EQ(bench.Get().ReadAnalog(channel, raw.data(), volts.data(), count), kSuccess);
+        ASSERT_EQ(bench.Get().ReadAnalog(sine.channel, raw.data(), volts.data(), count), kSuccess);
         ASSERT_EQ(count, 50000u);
         for (const std::uint32_t sample : {0u, 12500u, 30000u, 49999u}) {
             const double seconds = sample / 50000.0;
-            const double expected = channel == 1   ? 4.0 * std::sin(2.0 * kPi * 0.25 * seconds)
-                                    : channel == 2 ? 1.5 + std::sin(2.0 * kPi * 1.0 * seconds)
-                                                   : 2.0 * std::sin(2.0 * kPi * 0.01 * seconds);
-            EXPECT_NEAR(volts[sample], expected, 1e-9) << "input " << channel << ", sample " << sample;
+            const double expected = sine.offset + sine.volts * std::sin(2.0 * kPi * sine.hz * seconds);
+            EXPECT_NEAR(volts[sample], expected, 1e-9) << "input " << sine.channel << ", sample " << sample;
         }
     }
 }
