@@ -300,8 +300,15 @@ TEST_F(PanelPage, TheUnplugButtonMakesTramboReportTheCardRemoved) {
 }
 
 TEST_F(PanelPage, AScreenshotOfThePageIsKeptAndIsNotBlank) {
+    // The page as the documents show it: trambo measuring, input 0 as it
+    // receives it, the other inputs from their signals.
+    PtySession trambo(Program("trambo"), {{"LC_ALL", "C"}, {"QUARNSIM", card_.SettingsLine()}});
+    ASSERT_TRUE(trambo.WaitFor(" CT:"));
     OpenThePage();
-    browser_->WaitUntil("quarnsimPanel.spectrum && quarnsimPanel.scopePlots[0].data[0].length >= 900");
+    ASSERT_TRUE(trambo.ReadUntil([&] {
+        return browser_->Evaluate("!!quarnsimPanel.spectrum && quarnsimPanel.scopePlots[0].data[0].length >= 900 && " +
+                                  Element("measurement") + ".textContent.includes('(trambo)')") == "true";
+    }));
     const std::string file = QUARN_SCREENSHOT_DIR "/quarnsim-serve.png";
     const std::string check = browser_->Screenshot(file);
     std::cout << "screenshot: " << file << " " << check << "\n";
@@ -314,6 +321,8 @@ TEST_F(PanelPage, AScreenshotOfThePageIsKeptAndIsNotBlank) {
     EXPECT_GT(std::stoi(found[2]), 900) << "the whole page";
     EXPECT_GT(std::stoi(found[3]), 100) << "plots in colour, not a blank page";
     EXPECT_GT(std::stod(found[4]), 0.05);
+
+    EndWithEscAndEnter(trambo);
 }
 
 }  // namespace
