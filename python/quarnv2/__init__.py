@@ -33,8 +33,9 @@ from .errors import DeviceError, describe
 from .loader import ENVIRONMENT_VARIABLE, LibraryNotFoundError, bind, load_library, loader_for
 from .signatures import EXPORTS, Export
 
-# Shown as quarnv2.DeviceError in tracebacks, where users catch it.
+# Shown as quarnv2.<name> in tracebacks, where users catch them.
 DeviceError.__module__ = "quarnv2"
+LibraryNotFoundError.__module__ = "quarnv2"
 
 __version__ = "1.0.0"
 

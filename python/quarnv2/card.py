@@ -16,7 +16,7 @@ from typing import Any, Iterable, NamedTuple, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
-from .errors import DeviceError, describe, failure
+from .errors import TEXT_ENCODING, DeviceError, describe, failure, text
 from .loader import default_library
 
 # Bit 0 of GetSoftwareExtension's flags: the card computes spectra.
@@ -149,7 +149,9 @@ def _delivered(array: np.ndarray, count: int) -> np.ndarray:
 class Card:
     """An opened card: ``Card()`` opens the first card (``GetFirstDevice``),
     ``Card("QV2-104233")`` the one with that serial number
-    (``GetCardIDBySerial``). A failed call raises DeviceError.
+    (``GetCardIDBySerial``; a str is encoded as TEXT_ENCODING, bytes go as
+    they are). A failed call raises DeviceError; texts of the library come
+    as str, decoded as TEXT_ENCODING.
 
     Used in a ``with`` block, the card is released on every way out of it,
     an exception or Ctrl-C (KeyboardInterrupt) included. The library has no
@@ -173,7 +175,7 @@ class Card:
                 # No card: the ID is the error number, and names the card to describe it.
                 raise failure(self._library, "GetFirstDevice", card_id, card_id)
         else:
-            serial = serial_number.encode("latin-1") if isinstance(serial_number, str) else bytes(serial_number)
+            serial = serial_number.encode(TEXT_ENCODING) if isinstance(serial_number, str) else bytes(serial_number)
             found = ctypes.c_int32(0)
             result = self._library.GetCardIDBySerial(serial, ctypes.byref(found))
             if result != 0:
@@ -236,13 +238,13 @@ class Card:
 
     def serial_number(self) -> str:
         """``GetSerialNumber``: the card's serial number ("" for a null pointer)."""
-        text = self._library.GetSerialNumber(self.id)
-        return "" if text is None else text.decode("latin-1")
+        name = self._library.GetSerialNumber(self.id)
+        return "" if name is None else text(name)
 
     def card_name(self) -> str:
         """``GetCardName``: the card's name ("" for a null pointer)."""
-        text = self._library.GetCardName(self.id)
-        return "" if text is None else text.decode("latin-1")
+        name = self._library.GetCardName(self.id)
+        return "" if name is None else text(name)
 
     def software_extensions(self) -> int:
         """``GetSoftwareExtension``: the extension flags; bit 0

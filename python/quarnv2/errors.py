@@ -4,11 +4,22 @@ an error number."""
 from __future__ import annotations
 
 import ctypes
+import locale
 from typing import Any
 
 # GetErrorDescription writes into a buffer of this size; its text must end in
 # a NUL within the first DESCRIPTION_SIZE - 1 bytes.
 DESCRIPTION_SIZE = 180
+
+# The library's texts are 8-bit, in the system's code page: what the C
+# programs write to the console byte for byte, a console of that system shows
+# as this encoding reads them. Bytes that it cannot read become U+FFFD.
+TEXT_ENCODING = locale.getpreferredencoding(False)
+
+
+def text(value: bytes) -> str:
+    """A text of the library as a str (see TEXT_ENCODING)."""
+    return value.decode(TEXT_ENCODING, "replace")
 
 
 class DeviceError(Exception):
@@ -36,13 +47,12 @@ class DeviceError(Exception):
 def describe(library: Any, card_id: int, error: int) -> str:
     """The library's description of an error number: ``GetErrorDescription``
     with a buffer of 179 blanks and a NUL, whose text is what stands before
-    the first NUL among its first 179 bytes (none there: no description).
-    The bytes are taken as Latin-1, so that every byte keeps its value."""
+    the first NUL among its first 179 bytes (none there: no description)."""
     buffer = ctypes.create_string_buffer(b" " * (DESCRIPTION_SIZE - 1), DESCRIPTION_SIZE)
     library.GetErrorDescription(card_id, error, buffer)  # its result tells nothing more
-    text = buffer.raw[: DESCRIPTION_SIZE - 1]
-    end = text.find(b"\0")
-    return "" if end < 0 else text[:end].decode("latin-1")
+    written = buffer.raw[: DESCRIPTION_SIZE - 1]
+    end = written.find(b"\0")
+    return "" if end < 0 else text(written[:end])
 
 
 def failure(library: Any, function: str, card_id: int, error: int) -> DeviceError:

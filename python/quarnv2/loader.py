@@ -25,7 +25,7 @@ import os
 import sys
 import threading
 from pathlib import Path
-from typing import Any, List, Mapping, Optional, Tuple
+from typing import Any, List, Optional, Sequence, Tuple
 
 from .signatures import CTYPES, EXPORTS
 
@@ -86,7 +86,7 @@ def _open(loader: str, path: str) -> Any:
     return bind(getattr(ctypes, loader)(path))
 
 
-def load_library(path: Optional[str] = None, *, environ: Optional[Mapping[str, str]] = None) -> Any:
+def load_library(path: Optional[str] = None) -> Any:
     """Loads the device library and binds its exports. With ``path``, that
     file only; otherwise the search of this module's description. Raises
     LibraryNotFoundError, naming every place tried and what to set."""
@@ -96,36 +96,39 @@ def load_library(path: Optional[str] = None, *, environ: Optional[Mapping[str, s
             return _open(loader, path)
         except OSError as error:
             raise LibraryNotFoundError(f"{path}: {error}") from error
-    environ = os.environ if environ is None else environ
-    named = environ.get(ENVIRONMENT_VARIABLE, "")
+    named = os.environ.get(ENVIRONMENT_VARIABLE, "")
     if named:
         try:
             return _open(loader, named)
         except OSError as error:
             raise LibraryNotFoundError(
-                f"the device library {ENVIRONMENT_VARIABLE}={named} names could not be loaded: {error}\n"
+                f"{ENVIRONMENT_VARIABLE}={named}: {error}\n"
                 f"Set {ENVIRONMENT_VARIABLE} to the path of {file_name}, or unset it to search the usual places."
             ) from error
-
-    tried = [f"{ENVIRONMENT_VARIABLE}: not set"]
-    for location in kit_locations(sys.platform, Path(__file__).resolve().parent):
-        if not location.is_file():
-            tried.append(f"{location}: no such file")
-            continue
-        try:
-            return _open(loader, str(location))
-        except OSError as error:
-            tried.append(f"{location}: {error}")
-    system_names = [file_name]
+    places = [str(location) for location in kit_locations(sys.platform, Path(__file__).resolve().parent)]
     if sys.platform == "win32":
+        # Since Python 3.8 a plain name is not looked for on PATH; find_library does.
         on_path = ctypes.util.find_library("quarnv2dll")
         if on_path:
-            system_names.insert(0, on_path)
-    for name in system_names:
+            places.append(on_path)
+    places.append(file_name)
+    return open_first(loader, places, file_name)
+
+
+def open_first(loader: str, places: Sequence[str], file_name: str) -> Any:
+    """Opens the first of the places that loads: paths (a file that is not
+    there is passed over), then plain names, which the system's search
+    resolves. Raises LibraryNotFoundError with a line for each place tried."""
+    tried = [f"{ENVIRONMENT_VARIABLE}: not set"]
+    for place in places:
+        is_path = "/" in place or os.sep in place
+        if is_path and not Path(place).is_file():
+            tried.append(f"{place}: no such file")
+            continue
         try:
-            return _open(loader, name)
+            return _open(loader, place)
         except OSError as error:
-            tried.append(f"the system's search for {name}: {error}")
+            tried.append(f"{place}: {error}" if is_path else f"the system's search for {place}: {error}")
     raise LibraryNotFoundError(
         f"the device library {file_name} was not found. Tried:\n  " + "\n  ".join(tried) + "\n"
         f"Set {ENVIRONMENT_VARIABLE} to the path of {file_name} (in the sources: build/lib/{file_name}), "
