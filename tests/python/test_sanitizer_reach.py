@@ -28,5 +28,5 @@ def test_a_write_past_an_arrays_end_is_reported(run_python) -> None:
         """, "clock virtual;analog 0 index;ready AD 50", status=SANITIZER_EXIT_STATUS,
         sanitizer_report_expected=True)
     assert "ERROR: AddressSanitizer: heap-buffer-overflow" in run.errors, run.errors
-    assert "libquarnv2dll.so" in run.errors, run.errors
+    assert " in AD_ReadData " in run.errors, run.errors  # the stack names the library's function
     assert "not seen" not in run.output
