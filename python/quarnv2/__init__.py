@@ -1,13 +1,14 @@
 """quarnv2: the device library quarnv2dll from Python.
 
+    import numpy as np
     import quarnv2
 
+    raw, volts = np.empty(100, np.int32), np.empty(100)
     with quarnv2.Card() as card:                     # the first card
         card.start_measurement(analog=[0], analog_rate=1000.0)
-        volts = np.empty(100)
         while card.analog_ready() < 100:
             pass
-        block = card.read_analog(0, raw=np.empty(100, np.int32), volts=volts)
+        block = card.read_analog(0, raw=raw, volts=volts)  # 100 values, in place
     # here the measurement is stopped, whatever ended the block
 
 Every failed call raises DeviceError (the function's name, the error number

@@ -12,9 +12,16 @@ import ctypes
 import enum
 import operator
 from dataclasses import dataclass
-from typing import Any, Iterable, NamedTuple, Optional, Sequence, Tuple, Union
+from typing import TYPE_CHECKING, Any, Dict, Iterable, NamedTuple, Optional, Sequence, Tuple, Union
 
 import numpy as np
+
+if TYPE_CHECKING:
+    from numpy.typing import NDArray
+
+    Int32Array = NDArray[np.int32]
+    UInt32Array = NDArray[np.uint32]
+    Float64Array = NDArray[np.float64]
 
 from .errors import TEXT_ENCODING, DeviceError, describe, failure, text
 from .loader import default_library
@@ -31,7 +38,8 @@ START_AT_TRIGGER = 1  # at the external trigger event
 ANALOG_INPUT_SETTINGS = (0, 0, 1)
 COUNTER_SETTINGS = (1,)
 TTL_LINE_SETTINGS = (1, 0)
-SPECTRUM_ENTRY_SETTINGS = (0, 0, 0, 1.0, 0, 0, 0)
+SpectrumEntrySettings = Tuple[int, int, int, float, int, int, int]
+SPECTRUM_ENTRY_SETTINGS: SpectrumEntrySettings = (0, 0, 0, 1.0, 0, 0, 0)
 
 
 class CounterMode(enum.IntEnum):
@@ -66,8 +74,8 @@ class AnalogBlock(NamedTuple):
     """What one ``AD_ReadData`` delivered: views of the caller's (or new)
     arrays, as long as the count delivered."""
 
-    raw: np.ndarray  # int32: raw values, +-32767 for +-10 V on the simulated card
-    volts: np.ndarray  # float64: the voltages
+    raw: Int32Array  # raw values, +-32767 for +-10 V on the simulated card
+    volts: Float64Array  # the voltages
 
 
 @dataclass(frozen=True)
@@ -86,7 +94,7 @@ class Measurement:
 _INT32 = np.dtype(np.int32)
 _UINT32 = np.dtype(np.uint32)
 _FLOAT64 = np.dtype(np.float64)
-_ELEMENT_CTYPES = {_INT32: ctypes.c_int32, _UINT32: ctypes.c_uint32, _FLOAT64: ctypes.c_double}
+_ELEMENT_CTYPES: Dict[Any, Any] = {_INT32: ctypes.c_int32, _UINT32: ctypes.c_uint32, _FLOAT64: ctypes.c_double}
 _UINT32_MAX = 2**32 - 1
 
 
@@ -116,7 +124,7 @@ def _real(value: Any, what: str) -> float:
     return float(value)
 
 
-def _block(array: Optional[np.ndarray], count: int, dtype: np.dtype, what: str) -> np.ndarray:
+def _block(array: Optional[NDArray[Any]], count: int, dtype: np.dtype[Any], what: str) -> NDArray[Any]:
     """The array a read writes into: a new zero-filled one, or the caller's,
     checked before the call, since the library writes ``count`` values from
     its start whatever it is."""
@@ -135,14 +143,14 @@ def _block(array: Optional[np.ndarray], count: int, dtype: np.dtype, what: str) 
     return array
 
 
-def _pointer(array: np.ndarray) -> Any:
+def _pointer(array: NDArray[Any]) -> Any:
     """A ctypes pointer to the first element of a checked array's buffer."""
     if array.size == 0:
         array = np.zeros(1, array.dtype)  # a count of 0: an address all the same
     return ctypes.byref(_ELEMENT_CTYPES[array.dtype].from_buffer(array))
 
 
-def _delivered(array: np.ndarray, count: int) -> np.ndarray:
+def _delivered(array: NDArray[Any], count: int) -> NDArray[Any]:
     return (array if array.ndim == 1 else array.reshape(-1))[:count]
 
 
@@ -366,7 +374,7 @@ class Card:
         clear: bool = True,
         card_settings: Optional[Sequence[int]] = None,
         streaming: Union[bool, int, None] = None,
-        spectrum: Optional[Sequence[float]] = None,
+        spectrum: Optional[SpectrumEntrySettings] = None,
         analog_settings: Sequence[int] = ANALOG_INPUT_SETTINGS,
         counter_settings: Sequence[int] = COUNTER_SETTINGS,
         counter_mode_settings: Optional[Sequence[int]] = None,
@@ -436,8 +444,8 @@ class Card:
         self._check("CT_GetNumberOfValues", self._library.CT_GetNumberOfValues(self.id, ctypes.byref(ready)))
         return ready.value
 
-    def read_analog(self, channel: int, count: Optional[int] = None, *, raw: Optional[np.ndarray] = None,
-                    volts: Optional[np.ndarray] = None, setting1: int = 0, setting2: int = 0) -> AnalogBlock:
+    def read_analog(self, channel: int, count: Optional[int] = None, *, raw: Optional[Int32Array] = None,
+                    volts: Optional[Float64Array] = None, setting1: int = 0, setting2: int = 0) -> AnalogBlock:
         """``AD_ReadData``: reads up to ``count`` values of an analog input of
         the list straight into ``raw`` (int32) and ``volts`` (float64), and
         returns views of them as long as the count delivered. Arrays not
@@ -463,8 +471,8 @@ class Card:
             _int32(setting1, "setting1"), _int32(setting2, "setting2")))
         return AnalogBlock(_delivered(raw, delivered.value), _delivered(volts, delivered.value))
 
-    def read_counter(self, channel: int, count: Optional[int] = None, *, out: Optional[np.ndarray] = None,
-                     setting1: int = 0, setting2: int = 0) -> np.ndarray:
+    def read_counter(self, channel: int, count: Optional[int] = None, *, out: Optional[Int32Array] = None,
+                     setting1: int = 0, setting2: int = 0) -> Int32Array:
         """``CT_ReadData``: reads up to ``count`` values of a counter of the
         list straight into ``out`` (int32, made when not given; ``count``
         defaults to its size) and returns a view as long as the count
@@ -478,8 +486,8 @@ class Card:
             _int32(setting1, "setting1"), _int32(setting2, "setting2")))
         return _delivered(out, delivered.value)
 
-    def read_ttl(self, count: Optional[int] = None, *, out: Optional[np.ndarray] = None, setting1: int = 0,
-                 setting2: int = 0) -> np.ndarray:
+    def read_ttl(self, count: Optional[int] = None, *, out: Optional[UInt32Array] = None, setting1: int = 0,
+                 setting2: int = 0) -> UInt32Array:
         """``TTL_ReadData``: reads up to ``count`` words of the listed TTL lines
         straight into ``out`` (uint32, made when not given; ``count`` defaults
         to its size) and returns a view as long as the count delivered.
@@ -493,8 +501,8 @@ class Card:
             _int32(setting2, "setting2")))
         return _delivered(out, delivered.value)
 
-    def read_spectrum(self, setting1: int = 0, *, out: Optional[np.ndarray] = None,
-                      capacity: Optional[int] = None) -> np.ndarray:
+    def read_spectrum(self, setting1: int = 0, *, out: Optional[Float64Array] = None,
+                      capacity: Optional[int] = None) -> Float64Array:
         """``Realtime_FFT_ReadData``: the latest spectrum of an entry, straight
         into ``out`` (float64), as a view as long as the count delivered
         (empty until the card has enough values for a transform; position k
@@ -554,7 +562,7 @@ class Card:
         self._check("AD_ResetIEPE", self._library.AD_ResetIEPE(self.id))
 
 
-def _default_count(count: Optional[int], out: Optional[np.ndarray], method: str) -> int:
+def _default_count(count: Optional[int], out: Optional[NDArray[Any]], method: str) -> int:
     if count is not None:
         return count
     if out is None:
