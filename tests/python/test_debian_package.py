@@ -8,6 +8,7 @@ already, and it purges what it installed on every way out."""
 from __future__ import annotations
 
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -58,6 +59,8 @@ def machine_for_the_packages():
     present = [package for package in PACKAGES if installed(package)]
     if present:
         pytest.skip(f"{', '.join(present)} installed on this machine already: the test would remove it")
+    if MODULES.exists():
+        pytest.skip(f"{MODULES} is on this machine already: the test would remove it")
     # ctest ends a test that runs too long with SIGTERM first: purge then too.
     previous = signal.signal(signal.SIGTERM, interrupted)
     try:
@@ -66,6 +69,8 @@ def machine_for_the_packages():
         leftover = [package for package in PACKAGES if installed(package)]
         if leftover:
             subprocess.run(["dpkg", "--purge"] + leftover, env=tool_environment(), capture_output=True)
+        # What a purge that failed the test left: the folder was not there before.
+        shutil.rmtree(MODULES, ignore_errors=True)
         signal.signal(signal.SIGTERM, previous)
 
 
