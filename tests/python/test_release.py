@@ -70,14 +70,15 @@ def test_ctrl_c_in_a_reading_loop_stops_the_measurement(tmp_path: Path) -> None:
     script = PRELUDE + textwrap.dedent("""
         with quarnv2.Card() as card:
             card.start_measurement(analog=[0], analog_rate=1000.0)
-            print("measuring", flush=True)
+            card.analog_ready()
+            print("reading", flush=True)
             while True:
                 card.analog_ready()
         """)
     child = subprocess.Popen([PYTHON, "-c", script], env=child_environment("clock virtual", journal),
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     try:
-        assert child.stdout.readline() == b"measuring\n"  # the loop runs: now Ctrl-C
+        assert child.stdout.readline() == b"reading\n"  # the reads have begun: now Ctrl-C
         child.send_signal(signal.SIGINT)
         output, errors = child.communicate(timeout=120)
     finally:
