@@ -77,7 +77,9 @@ def machine_for_the_packages():
 def test_install_use_and_purge_leaving_nothing(machine_for_the_packages, tmp_path: Path) -> None:
     assert (BUILD_DIR / "CPackConfig.cmake").is_file(), f"QUARN_BUILD_DIR={BUILD_DIR}: no CPack configuration"
     run(["cpack", "--config", str(BUILD_DIR / "CPackConfig.cmake"), "-B", str(tmp_path / "cpack")])
-    [library_deb] = (tmp_path / "cpack").glob("quarnv2-examples_*.deb")
+    library_debs = sorted((tmp_path / "cpack").glob("quarnv2-examples_*.deb"))
+    assert len(library_debs) == 1, library_debs
+    library_deb = library_debs[0]
     python_deb = Path(run([str(SOURCE_DIR / "packaging" / "python" / "build-deb"), str(tmp_path)]).strip())
 
     fields = {field: run(["dpkg-deb", "-f", str(python_deb), field]).strip()

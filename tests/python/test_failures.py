@@ -6,7 +6,7 @@ released afterwards."""
 
 from __future__ import annotations
 
-from typing import List
+from typing import List, Optional
 
 import pytest
 
@@ -97,7 +97,7 @@ UNKNOWN_SERIAL = "Keine Karte mit dieser Seriennummer gefunden."
 DESCRIPTION = "Simulierter Fehler: die Karte antwortet nicht (Zeitüberschreitung)"
 
 
-def expected_outcome(function: str, error: int, released: bool = True) -> dict:
+def expected_outcome(function: str, error: int, released: Optional[bool] = True) -> dict:
     outcome = {"raised": True, "function": function, "error": error, "description": DESCRIPTION,
                "message": f"{function}: error {error}: {DESCRIPTION}"}
     if released is not None:

@@ -80,12 +80,12 @@ def test_ctrl_c_in_a_reading_loop_stops_the_measurement(tmp_path: Path) -> None:
     try:
         assert child.stdout.readline() == b"reading\n"  # the reads have begun: now Ctrl-C
         child.send_signal(signal.SIGINT)
-        output, errors = child.communicate(timeout=120)
+        _, error_bytes = child.communicate(timeout=120)
     finally:
         if child.poll() is None:
             child.kill()
             child.wait()
-    errors = errors.decode("utf-8", "replace")
+    errors = error_bytes.decode("utf-8", "replace")
     assert not holds_sanitizer_report(child.returncode, errors), errors
     assert child.returncode == -signal.SIGINT, errors  # Python ends by the signal after the way out
     assert errors.rstrip().endswith("KeyboardInterrupt"), errors
