@@ -1,10 +1,12 @@
 // quarnsim serve against requests that its page never sends: each is refused
 // with a 4xx answer, none carries a CORS header, and the server answers the
-// page's own request after each. Also many connections at once, more pages
-// than it serves, and its end by SIGINT. The record button's recordings:
+// page's own request after each. Also many connections at once, clients
+// slow to send their requests, more pages than it serves, and its end by
+// SIGINT. The record button's recordings:
 // one per card, in a private file that the stop hands over and removes.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -24,6 +27,7 @@
 #include "device_control.h"
 #include "http_exchange.h"
 #include "panel_support.h"
+#include "serve.h"
 #include "served_panel.h"
 
 namespace {
@@ -222,6 +226,101 @@ TEST_F(ServedPanelTest, AnswersManyConnectionsAtOnceAndThePageWhileIdleOnesAreOp
     }
     EXPECT_EQ(answered, 32);
     EXPECT_TRUE(AnswersThePage(panel_));
+}
+
+// Sockets that the test closes however it ends.
+struct Sockets {
+    ~Sockets() {
+        for (const int socketFd : held) close(socketFd);
+    }
+    std::vector<int> held;
+};
+
+// The page's request cut before its closing blank line, as a slow or stuck client leaves it.
+std::string HalfRequest(const ServedPanel& panel) {
+    return "GET /?token=" + panel.Token() + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(panel.Port()) + "\r\n";
+}
+
+// The server neither answered nor closed the connection.
+bool HeldOpen(int socketFd) {
+    struct pollfd readable = {socketFd, POLLIN, 0};
+    return poll(&readable, 1, 0) == 0;
+}
+
+// Waits (within the bound) for the server to close the connection; false
+// when it does not. What it sent before goes to received.
+bool ClosedByServer(int socketFd, std::string& received, std::chrono::milliseconds bound) {
+    const auto giveUp = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < giveUp) {
+        struct pollfd readable = {socketFd, POLLIN, 0};
+        if (poll(&readable, 1, 100) <= 0) continue;
+        char chunk[512];
+        const ssize_t count = recv(socketFd, chunk, sizeof chunk, 0);
+        if (count <= 0) return true;
+        received.append(chunk, static_cast<std::size_t>(count));
+    }
+    return false;
+}
+
+TEST_F(ServedPanelTest, AnswersThePageAtOnceWhileSixtySlowClientsHoldHalfSentRequests) {
+    Sockets slow;
+    for (int client = 0; client < 60; ++client) {
+        const int socketFd = ConnectToLoopback(panel_.Port());
+        ASSERT_GE(socketFd, 0);
+        slow.held.push_back(socketFd);
+        const std::string half = HalfRequest(panel_);
+        ASSERT_EQ(send(socketFd, half.data(), half.size(), MSG_NOSIGNAL), static_cast<ssize_t>(half.size()));
+    }
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(AnswersThePage(panel_));
+    const auto took = std::chrono::steady_clock::now() - asked;
+    EXPECT_LT(took, std::chrono::seconds(1))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    // They were accepted before it (in the order they came) and still are
+    // held: the page did not wait for their time to run out.
+    for (const int socketFd : slow.held) EXPECT_TRUE(HeldOpen(socketFd));
+}
+
+TEST_F(ServedPanelTest, DropsAClientThatTricklesItsRequestWhenItsTimeIsUpWithoutAnAnswer) {
+    // A byte every 100 ms: each read of the server gets one in time, but the
+    // whole request would take seconds longer than the bound.
+    const std::string request = PageRequest(panel_);
+    const auto connected = std::chrono::steady_clock::now();
+    Sockets client;
+    client.held.push_back(ConnectToLoopback(panel_.Port()));
+    const int socketFd = client.held.front();
+    ASSERT_GE(socketFd, 0);
+    std::string received;
+    std::size_t sent = 0;
+    bool closed = false;
+    while (!closed && sent < request.size()) {
+        closed = ClosedByServer(socketFd, received, std::chrono::milliseconds(100));
+        if (!closed && send(socketFd, request.data() + sent, 1, MSG_NOSIGNAL) == 1) ++sent;
+    }
+    const auto dropped = std::chrono::steady_clock::now() - connected;
+    ASSERT_TRUE(closed) << "the whole request was sent, and the server took it";
+    EXPECT_EQ(received, "");
+    EXPECT_GE(dropped, kRequestBound);
+    EXPECT_LT(sent, request.size());
+}
+
+TEST_F(ServedPanelTest, ClosesAConnectionPastTheMostAtOnceAndServesAgainOnceOthersHaveGone) {
+    Sockets idle;
+    for (std::size_t connection = 0; connection < kMostConnections; ++connection) {
+        idle.held.push_back(ConnectToLoopback(panel_.Port()));
+        ASSERT_GE(idle.held.back(), 0);
+    }
+    Sockets past;
+    past.held.push_back(ConnectToLoopback(panel_.Port()));
+    ASSERT_GE(past.held.front(), 0);
+    std::string received;
+    ASSERT_TRUE(ClosedByServer(past.held.front(), received, std::chrono::seconds(20)));
+    EXPECT_EQ(received, "");
+    // Closed while the others were still held: for being one too many, not late.
+    for (const int socketFd : idle.held) EXPECT_TRUE(HeldOpen(socketFd));
+    for (const int socketFd : idle.held) close(socketFd);
+    idle.held.clear();
+    EXPECT_TRUE(Eventually([&] { return AnswersThePage(panel_); }));
 }
 
 TEST_F(ServedPanelTest, ServesAtMostFourPagesAtOnceAndAFifthOnceOneHasGone) {

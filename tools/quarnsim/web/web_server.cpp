@@ -15,7 +15,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -26,6 +25,7 @@
 
 #include "access.h"
 #include "background_recording.h"
+#include "bounded_http_server.h"
 #include "panel_json.h"
 #include "panel_page.h"
 #include "scope_source.h"
@@ -37,13 +37,10 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr char kLoopback[] = "127.0.0.1";
-// Pages open at once, each holding one event stream (and one of the
-// workers); the rest of the workers stay free for the controls.
+// Pages open at once, each holding one event stream (and a connection) and
+// the card's state read twenty times a second for it.
 constexpr int kMostPages = 4;
-constexpr std::size_t kWorkers = 8;
 constexpr std::size_t kLargestBody = 4096;
-// A connection that sends nothing holds a worker no longer than this.
-constexpr std::time_t kReadTimeoutSeconds = 2;
 constexpr std::size_t kLongestSetting = 300;
 constexpr auto kFrameInterval = 50ms;
 constexpr int kFramesPerSpectrum = 5;
@@ -501,14 +498,10 @@ int Serve(DeviceControl& control, std::int32_t cardId, int port) {
     for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) sigaddset(&ending, signalNumber);
     pthread_sigmask(SIG_BLOCK, &ending, nullptr);
 
-    httplib::Server server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    BoundedHttpServer server(kMostConnections, kRequestBound);
     server.set_payload_max_length(kLargestBody);
-    server.set_read_timeout(kReadTimeoutSeconds);
-    server.set_keep_alive_timeout(kReadTimeoutSeconds);
     PanelServer panel(control, cardId, token);
-    const int bound =
-        port == 0 ? server.bind_to_any_port(kLoopback) : (server.bind_to_port(kLoopback, port) ? port : -1);
+    const int bound = server.Bind(kLoopback, port);
     if (bound <= 0) {
         std::fprintf(stderr, "quarnsim: cannot listen on %s:%d (%s)\n", kLoopback, port,
                      port == 0 ? "no free port" : "is the port in use?");
