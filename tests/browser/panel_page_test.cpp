@@ -132,6 +132,30 @@ TEST_F(PanelPage, LoadsWithTheTokenAndIsRefusedWithoutItAndWithAForeignHost) {
               "the Host must be 127.0.0.1:" + std::to_string(panel_->Port()));
 }
 
+TEST_F(PanelPage, RunsUnderItsPolicyWithNothingRefusedAndRefusesAScriptPutIntoIt) {
+    OpenThePage();
+    EXPECT_EQ(browser_->Header("Referrer-Policy"), "no-referrer");
+    EXPECT_EQ(browser_->Header("X-Content-Type-Options"), "nosniff");
+    const std::string policy = browser_->Header("Content-Security-Policy");
+    EXPECT_TRUE(std::regex_match(policy, std::regex("default-src 'none'; script-src 'sha256-[A-Za-z0-9+/]{43}=' "
+                                                    "'sha256-[A-Za-z0-9+/]{43}='; style-src .*; "
+                                                    "connect-src 'self'; .*frame-ancestors 'none'")))
+        << policy;
+    // Its scripts ran and its stream is live (above), and both style sheets
+    // apply: the page's own and uPlot's.
+    EXPECT_EQ(browser_->Text("getComputedStyle(document.body).backgroundColor"), "rgb(243, 245, 248)");
+    EXPECT_EQ(browser_->Text("getComputedStyle(document.querySelector('.u-over')).position"), "absolute");
+    EXPECT_EQ(browser_->Violations(), "[]");
+
+    // A script that is not the page's own does not run.
+    EXPECT_EQ(browser_->Text("(() => { const script = document.createElement('script');"
+                             " script.textContent = 'window.injected = true'; document.body.append(script);"
+                             " return typeof window.injected; })()"),
+              "undefined");
+    EXPECT_TRUE(Eventually([&] { return browser_->Violations().find("script-src-elem") != std::string::npos; }))
+        << browser_->Violations();
+}
+
 TEST_F(PanelPage, PlotsInput0AsASineOf48Point8HzAndItsSpectrumPeaksThere) {
     OpenThePage();
     // A whole window of the default second.

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <chrono>
@@ -147,9 +148,48 @@ std::string StreamRequest(const ServedPanel& panel) {
            "\r\n\r\n";
 }
 
+// Sockets that the test closes however it ends.
+struct Sockets {
+    ~Sockets() {
+        for (const int socketFd : held) close(socketFd);
+    }
+    std::vector<int> held;
+};
+
 bool AnswersThePage(const ServedPanel& panel) {
     const HttpAnswer page = Exchange(panel.Port(), PageRequest(panel));
     return page.status == 200 && page.body.find("window.quarnsimPanel") != std::string::npos;
+}
+
+// The value of the header as the answer sent it, "" when it sent none; one
+// sent twice fails the test.
+std::string HeaderValue(const std::string& headers, const std::string& name) {
+    const std::string line = "\r\n" + name + ": ";
+    const std::size_t at = headers.find(line);
+    if (at == std::string::npos) return "";
+    EXPECT_EQ(headers.find(line, at + 1), std::string::npos) << name << " twice:\n" << headers;
+    const std::size_t end = headers.find("\r\n", at + line.size());
+    return headers.substr(at + line.size(), end == std::string::npos ? std::string::npos : end - at - line.size());
+}
+
+// The page's inline elements of a kind (script, style), each by its SHA-256,
+// as a browser matches them against a Content-Security-Policy.
+std::string HashSources(const std::string& page, const std::string& tag) {
+    const std::string opening = "<" + tag + ">", closing = "</" + tag + ">";
+    std::string sources;
+    for (std::size_t at = page.find(opening); at != std::string::npos; at = page.find(opening, at)) {
+        at += opening.size();
+        const std::size_t end = page.find(closing, at);
+        if (end == std::string::npos) break;
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        EVP_Digest(page.data() + at, end - at, digest, &size, EVP_sha256(), nullptr);
+        unsigned char encoded[4 * EVP_MAX_MD_SIZE / 3 + 4];
+        EVP_EncodeBlock(encoded, digest, static_cast<int>(size));
+        sources += (sources.empty() ? "'sha256-" : " 'sha256-") + std::string(reinterpret_cast<char*>(encoded)) + "'";
+        at = end;
+    }
+    return sources;
 }
 
 class ServedPanelTest : public ::testing::Test {
@@ -158,11 +198,28 @@ protected:
         std::string error;
         control_ = DeviceControl::Attach(card_.Name(), error);
         ASSERT_NE(control_, nullptr) << error;
+        const HttpAnswer page = Exchange(panel_.Port(), PageRequest(panel_));
+        ASSERT_EQ(page.status, 200);
+        const std::string scripts = HashSources(page.body, "script"), styles = HashSources(page.body, "style");
+        ASSERT_NE(scripts, "");
+        ASSERT_NE(styles, "");
+        policy_ = "default-src 'none'; script-src " + scripts + "; style-src " + styles +
+                  "; connect-src 'self'; img-src data:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+    }
+
+    // What every answer carries: the page runs its own scripts and styles
+    // alone, talks to the server alone, is framed by no other page, and its
+    // address goes to no other site as a referrer.
+    void ExpectPolicyHeaders(const std::string& headers) {
+        EXPECT_EQ(HeaderValue(headers, "Content-Security-Policy"), policy_) << headers;
+        EXPECT_EQ(HeaderValue(headers, "Referrer-Policy"), "no-referrer") << headers;
+        EXPECT_EQ(HeaderValue(headers, "X-Content-Type-Options"), "nosniff") << headers;
     }
 
     TestSharedCard card_;
     std::unique_ptr<DeviceControl> control_;
     ServedPanel panel_{card_};
+    std::string policy_;
 };
 
 TEST_F(ServedPanelTest, RefusesEveryBadRequestWithA4xxAndAnswersThePageAfterEach) {
@@ -173,6 +230,7 @@ TEST_F(ServedPanelTest, RefusesEveryBadRequestWithA4xxAndAnswersThePageAfterEach
         const HttpAnswer answer = Exchange(panel_.Port(), Request(request, panel_));
         EXPECT_EQ(answer.status, request.status) << answer.headers << "\n" << answer.body;
         EXPECT_EQ(answer.headers.find("Access-Control-"), std::string::npos) << answer.headers;
+        ExpectPolicyHeaders(answer.headers);
         ASSERT_TRUE(AnswersThePage(panel_));
     }
     EXPECT_EQ(StatusText(card_), before) << "a refused request changed the card";
@@ -193,6 +251,37 @@ TEST_F(ServedPanelTest, ChangesTheCardWithTheTokenInItsHeaderAndSaysWhatItDid) {
     const HttpAnswer removed = Exchange(panel_.Port(), ChangeRequest(panel_, "pin", "card=0&pin=3&state=0"));
     EXPECT_EQ(removed.status, 422);
     EXPECT_EQ(removed.body, "{\"error\":\"error 21: Die Karte ist nicht eingesteckt.\"}");
+}
+
+TEST_F(ServedPanelTest, EveryKindOfAnswerCarriesThePolicyHeaders) {
+    const HttpAnswer page = Exchange(panel_.Port(), PageRequest(panel_));
+    EXPECT_EQ(HeaderValue(page.headers, "Content-Type"), "text/html; charset=utf-8");
+    ExpectPolicyHeaders(page.headers);
+
+    // The event stream's headers, before its first frame.
+    Sockets stream;
+    stream.held.push_back(ConnectToLoopback(panel_.Port()));
+    const std::string request = StreamRequest(panel_);
+    ASSERT_EQ(send(stream.held.front(), request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    std::string streamHeaders;
+    ASSERT_TRUE(Eventually([&] {
+        char chunk[512];
+        const ssize_t count = recv(stream.held.front(), chunk, sizeof chunk, MSG_DONTWAIT);
+        if (count > 0) streamHeaders.append(chunk, static_cast<std::size_t>(count));
+        return streamHeaders.find("\r\n\r\n") != std::string::npos;
+    }));
+    streamHeaders.resize(streamHeaders.find("\r\n\r\n"));
+    EXPECT_EQ(HeaderValue(streamHeaders, "Content-Type"), "text/event-stream");
+    ExpectPolicyHeaders(streamHeaders);
+
+    const HttpAnswer done = Exchange(panel_.Port(), ChangeRequest(panel_, "pin", "card=0&pin=3&state=1"));
+    EXPECT_EQ(done.status, 200);
+    EXPECT_EQ(HeaderValue(done.headers, "Content-Type"), "application/json");
+    ExpectPolicyHeaders(done.headers);
+    const HttpAnswer refused = Exchange(panel_.Port(), ChangeRequest(panel_, "pin", "card=0&pin=15&state=1"));
+    EXPECT_EQ(refused.status, 422);
+    ExpectPolicyHeaders(refused.headers);
 }
 
 TEST_F(ServedPanelTest, AnswersManyConnectionsAtOnceAndThePageWhileIdleOnesAreOpen) {
@@ -227,14 +316,6 @@ TEST_F(ServedPanelTest, AnswersManyConnectionsAtOnceAndThePageWhileIdleOnesAreOp
     EXPECT_EQ(answered, 32);
     EXPECT_TRUE(AnswersThePage(panel_));
 }
-
-// Sockets that the test closes however it ends.
-struct Sockets {
-    ~Sockets() {
-        for (const int socketFd : held) close(socketFd);
-    }
-    std::vector<int> held;
-};
 
 // The page's request cut before its closing blank line, as a slow or stuck client leaves it.
 std::string HalfRequest(const ServedPanel& panel) {
@@ -431,6 +512,7 @@ TEST_F(ServedPanelTest, RecordsACardOnceAtATimeInAPrivateFileThatTheStopHandsOve
               std::string::npos)
         << stop.headers;
     EXPECT_NE(stop.headers.find("Content-Type: text/csv; charset=utf-8\r\n"), std::string::npos) << stop.headers;
+    ExpectPolicyHeaders(stop.headers);
     const std::size_t rows = static_cast<std::size_t>(std::count(stop.body.begin(), stop.body.end(), '\n')) - 1;
     EXPECT_EQ(stop.body.substr(0, stop.body.find('\n')), "input 0 (V)");
     EXPECT_GT(rows, 10u);

@@ -468,6 +468,18 @@ bool PanelServer::Act(const std::string& action, const httplib::Request& request
     return false;
 }
 
+// On every answer. The page runs only its own scripts and styles (inline,
+// so named by their hashes), talks to this server alone and is framed by no
+// other page; its address, which holds the token, goes nowhere as a referrer.
+httplib::Headers PolicyHeaders() {
+    return {{"Content-Security-Policy", std::string("default-src 'none'; script-src ") + kPanelPageScripts +
+                                            "; style-src " + kPanelPageStyles +
+                                            "; connect-src 'self'; img-src data:; base-uri 'none'; "
+                                            "form-action 'none'; frame-ancestors 'none'"},
+            {"Referrer-Policy", "no-referrer"},
+            {"X-Content-Type-Options", "nosniff"}};
+}
+
 const char* SignalName(int signalNumber) {
     switch (signalNumber) {
         case SIGINT: return "SIGINT";
@@ -500,6 +512,7 @@ int Serve(DeviceControl& control, std::int32_t cardId, int port) {
 
     BoundedHttpServer server(kMostConnections, kRequestBound);
     server.set_payload_max_length(kLargestBody);
+    server.set_default_headers(PolicyHeaders());
     PanelServer panel(control, cardId, token);
     const int bound = server.Bind(kLoopback, port);
     if (bound <= 0) {
