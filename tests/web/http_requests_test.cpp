@@ -253,6 +253,49 @@ TEST_F(ServedPanelTest, ChangesTheCardWithTheTokenInItsHeaderAndSaysWhatItDid) {
     EXPECT_EQ(removed.body, "{\"error\":\"error 21: Die Karte ist nicht eingesteckt.\"}");
 }
 
+TEST_F(ServedPanelTest, RefusesATokenThatDiffersInAnyOneCharacter) {
+    const std::string port = std::to_string(panel_.Port());
+    for (const std::size_t at : {0, 1, 15, 16, 30, 31}) {
+        std::string token = panel_.Token();
+        token[at] = token[at] == '0' ? '1' : '0';
+        SCOPED_TRACE("the token's character " + std::to_string(at) + " changed: " + token);
+        const HttpAnswer page =
+            Exchange(panel_.Port(), "GET /?token=" + token + " HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n\r\n");
+        EXPECT_EQ(page.status, 403);
+        EXPECT_EQ(page.body, "open the address that quarnsim serve printed, with its token\n");
+        const HttpAnswer change =
+            Exchange(panel_.Port(), "POST /api/pin HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nX-Quarnsim-Token: " +
+                                        token +
+                                        "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                        "Content-Length: 20\r\n\r\ncard=0&pin=3&state=1");
+        EXPECT_EQ(change.status, 403);
+        EXPECT_FALSE(control_->Status().cards.at(0).pinHigh[3]);
+    }
+    EXPECT_TRUE(AnswersThePage(panel_)) << "the token itself";
+}
+
+TEST_F(ServedPanelTest, ReadsABodyAtTheLimitAndRefusesOnePastItWith413) {
+    struct Body {
+        std::size_t bytes;
+        int status;
+        const char* answer;
+    };
+    const Body kBodies[] = {
+        {4096, 400, "{\"error\":\"set needs a setting line\"}"},  // read: its setting is too long
+        {4097, 413, "413 request too large\n"},
+        {5000, 413, "413 request too large\n"},
+    };
+    for (const Body& body : kBodies) {
+        SCOPED_TRACE(std::to_string(body.bytes) + " bytes");
+        std::string form = "card=0&setting=";
+        form.resize(body.bytes, 'a');
+        const HttpAnswer answer = Exchange(panel_.Port(), ChangeRequest(panel_, "set", form));
+        EXPECT_EQ(answer.status, body.status);
+        EXPECT_EQ(answer.body, body.answer);
+        ASSERT_TRUE(AnswersThePage(panel_));
+    }
+}
+
 TEST_F(ServedPanelTest, EveryKindOfAnswerCarriesThePolicyHeaders) {
     const HttpAnswer page = Exchange(panel_.Port(), PageRequest(panel_));
     EXPECT_EQ(HeaderValue(page.headers, "Content-Type"), "text/html; charset=utf-8");
