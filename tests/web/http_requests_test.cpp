@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -483,6 +484,17 @@ TEST_F(ServedPanelTest, EndsCleanlyOnSigintWithALineSayingSo) {
     ASSERT_TRUE(AnswersThePage(panel_));
     EXPECT_EQ(panel_.End(SIGINT), 0);
     EXPECT_NE(panel_.Output().find("\nquarnsim serve: ended by SIGINT\n"), std::string::npos) << panel_.Output();
+}
+
+TEST(ServeCommand, EndsOnASignalThatComesAsSoonAsItHasPrintedItsAddress) {
+    // Most often before its listening thread has begun to listen: such a
+    // signal once left it waiting for good.
+    TestSharedCard card;
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        ServedPanel panel(card);
+        EXPECT_EQ(panel.End(signalNumber), 0) << panel.Output();
+    }
 }
 
 TEST(ServeCommand, TakesAPortAndRefusesABadOneAsBadInput) {

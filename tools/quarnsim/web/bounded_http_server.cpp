@@ -199,6 +199,14 @@ int BoundedHttpServer::Bind(const char* host, int port) {
     return bound;
 }
 
+void BoundedHttpServer::Stop() {
+    const socket_t listening = svr_sock_.exchange(INVALID_SOCKET);
+    if (listening != INVALID_SOCKET) {
+        ::shutdown(listening, SHUT_RDWR);
+        ::close(listening);
+    }
+}
+
 bool BoundedHttpServer::process_and_close_socket(socket_t sock) {
     bool served = false;
     if (!tRefused) {

@@ -22,6 +22,10 @@ public:
     // same moment is not answered for a second). The port, or -1.
     int Bind(const char* host, int port);
 
+    // Ends listen_after_bind, also one called after this (cpp-httplib's
+    // stop does nothing until the server has started listening).
+    void Stop();
+
 private:
     // Called by the accepting thread's queue for each connection.
     bool process_and_close_socket(socket_t sock) override;

@@ -535,7 +535,7 @@ int Serve(DeviceControl& control, std::int32_t cardId, int port) {
     while (sigwait(&ending, &signalNumber) != 0) {
     }
     panel.Stop();
-    server.stop();
+    server.Stop();
     listener.join();
     if (signalNumber == SIGUSR1) {
         std::fprintf(stderr, "quarnsim: the web server ended by itself\n");
