@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -552,6 +554,10 @@ TEST_F(ServedPanelTest, RecordsACardOnceAtATimeInAPrivateFileThatTheStopHandsOve
         if (before.count(folder) == 0) made.insert(folder);
     }
     ASSERT_EQ(made.size(), 1u);
+    // Named for its server, whose start removes it if the server was killed.
+    EXPECT_TRUE(std::regex_match(std::filesystem::path(*made.begin()).filename().string(),
+                                 std::regex("quarnsim-record-" + std::to_string(panel_.Pid()) + "-[A-Za-z0-9]{6}")))
+        << *made.begin();
     const std::string file = *made.begin() + "/recording.csv";
     struct stat folderState {
     }, fileState{};
@@ -586,6 +592,63 @@ TEST_F(ServedPanelTest, RecordsACardOnceAtATimeInAPrivateFileThatTheStopHandsOve
     EXPECT_EQ(empty.body, "{\"error\":\"nothing written, no measurement started: stopped on the page\"}");
     EXPECT_EQ(RecordingFolders(), before);
     EXPECT_TRUE(AnswersThePage(panel_));
+}
+
+// A folder of the test's own in the temporary folder, removed with what it holds.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quarn-web-test-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+        path_ = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// A folder as a recording of the page leaves it, with its file.
+std::string RecordingFolder(const ScratchFolder& where, const std::string& name) {
+    const std::string folder = where.Path() + "/" + name;
+    if (mkdir(folder.c_str(), 0700) != 0) throw std::runtime_error("mkdir " + folder);
+    std::ofstream(folder + "/recording.csv") << "input 0 (V)\n1.25\n";
+    return folder;
+}
+
+TEST(ServeAtItsStart, RemovesTheRecordingFoldersOfServersThatHaveEndedAndKeepsTheRest) {
+    TestSharedCard card;
+    ScratchFolder temporary;
+    // A process that has ended: a child that exits at once, reaped.
+    const pid_t ended = fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) _exit(0);
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    const std::string endedId = std::to_string(ended);
+    const std::string abandoned = RecordingFolder(temporary, "quarnsim-record-" + endedId + "-a1B2c3");
+    // The folder of a process that runs (this one), and what is not of its
+    // kind: an older server's that names no process, another name, and a
+    // link to a folder under the name of an ended process's.
+    const std::vector<std::string> kept = {
+        RecordingFolder(temporary, "quarnsim-record-" + std::to_string(getpid()) + "-d4E5f6"),
+        RecordingFolder(temporary, "quarnsim-record-g7H8i9"),
+        RecordingFolder(temporary, "quarnsim-recording-" + endedId + "-j1K2l3"),
+        RecordingFolder(temporary, "linked"),
+    };
+    const std::string link = temporary.Path() + "/quarnsim-record-" + endedId + "-m4N5o6";
+    ASSERT_EQ(symlink(kept.back().c_str(), link.c_str()), 0);
+
+    ServedPanel panel(card, {}, {"TMPDIR=" + temporary.Path()});
+    EXPECT_FALSE(std::filesystem::exists(abandoned));
+    for (const std::string& folder : kept) EXPECT_TRUE(std::filesystem::exists(folder + "/recording.csv")) << folder;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(panel.End(SIGTERM), 0);
 }
 
 }  // namespace

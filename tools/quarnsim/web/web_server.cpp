@@ -496,6 +496,9 @@ int Serve(DeviceControl& control, std::int32_t cardId, int port) {
         const DeviceStatus status = control.Status();
         cardId = status.cards.empty() ? 0 : status.cards.front().cardId;
     }
+    // The recordings' folders that a server killed before it could remove
+    // them left behind.
+    RemoveAbandonedPrivateFiles();
     std::string token, error;
     if (!NewAccessToken(token, error)) {
         std::fprintf(stderr, "quarnsim: %s\n", error.c_str());
