@@ -266,11 +266,10 @@ TEST_F(ServedPanelTest, RefusesATokenThatDiffersInAnyOneCharacter) {
             Exchange(panel_.Port(), "GET /?token=" + token + " HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n\r\n");
         EXPECT_EQ(page.status, 403);
         EXPECT_EQ(page.body, "open the address that quarnsim serve printed, with its token\n");
-        const HttpAnswer change =
-            Exchange(panel_.Port(), "POST /api/pin HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nX-Quarnsim-Token: " +
-                                        token +
-                                        "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                                        "Content-Length: 20\r\n\r\ncard=0&pin=3&state=1");
+        const HttpAnswer change = Exchange(panel_.Port(), "POST /api/pin HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                                                              "\r\nX-Quarnsim-Token: " + token +
+                                                              "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                                              "Content-Length: 20\r\n\r\ncard=0&pin=3&state=1");
         EXPECT_EQ(change.status, 403);
         EXPECT_FALSE(control_->Status().cards.at(0).pinHigh[3]);
     }

@@ -33,7 +33,7 @@ thread_local bool tRefused = false;
 class ConnectionThreads : public httplib::TaskQueue {
 public:
     explicit ConnectionThreads(std::size_t most) : most_(most) {}
-    ~ConnectionThreads() override { shutdown(); }
+    ~ConnectionThreads() override { JoinAll(); }
 
     void enqueue(std::function<void()> connection) override {
         std::unique_lock<std::mutex> lock(lock_);
@@ -47,15 +47,18 @@ public:
         }
         const std::uint64_t number = next_++;
         running_.emplace(number, std::thread([this, number, connection = std::move(connection)]() mutable {
-            connection();
-            connection = nullptr;
-            const std::lock_guard<std::mutex> ended(lock_);
-            ended_.push_back(number);
-        }));
+                             connection();
+                             connection = nullptr;
+                             const std::lock_guard<std::mutex> ended(lock_);
+                             ended_.push_back(number);
+                         }));
     }
 
     // Waits for every connection to end; the server has stopped accepting.
-    void shutdown() override {
+    void shutdown() override { JoinAll(); }
+
+private:
+    void JoinAll() {
         std::map<std::uint64_t, std::thread> running;
         {
             const std::lock_guard<std::mutex> lock(lock_);
@@ -66,7 +69,6 @@ public:
         ended_.clear();
     }
 
-private:
     // With lock_ held: an ended thread has nothing left to do but return.
     void JoinEnded() {
         for (const std::uint64_t number : ended_) {
@@ -166,8 +168,8 @@ private:
         char service[NI_MAXSERV];
         auto* named = reinterpret_cast<sockaddr*>(&address);
         if ((peer ? getpeername(sock_, named, &size) : getsockname(sock_, named, &size)) == 0 &&
-            getnameinfo(reinterpret_cast<const sockaddr*>(&address), size, host, sizeof host, service,
-                        sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
+            getnameinfo(reinterpret_cast<const sockaddr*>(&address), size, host, sizeof host, service, sizeof service,
+                        NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
             ip = host;
             port = std::atoi(service);
         }
@@ -179,7 +181,7 @@ private:
     Clock::time_point deadline_;
     bool late_ = false;
     bool bodyLeft_ = false;
-    char buffer_[4096];
+    char buffer_[4096] = {};
     std::size_t begin_ = 0, end_ = 0;
 };
 
