@@ -14,7 +14,9 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -38,20 +40,25 @@ public:
     void enqueue(std::function<void()> connection) override {
         std::unique_lock<std::mutex> lock(lock_);
         JoinEnded();
-        if (running_.size() >= most_) {
-            lock.unlock();
-            tRefused = true;
-            connection();
-            tRefused = false;
-            return;
+        if (running_.size() < most_) {
+            const std::uint64_t number = next_++;
+            auto task = std::make_shared<std::function<void()>>(std::move(connection));
+            try {
+                running_.emplace(number, std::thread([this, number, task] {
+                                     (*task)();
+                                     *task = nullptr;
+                                     const std::lock_guard<std::mutex> ended(lock_);
+                                     ended_.push_back(number);
+                                 }));
+                return;
+            } catch (const std::system_error&) {
+                connection = std::move(*task);  // no thread to be had: closed as one too many
+            }
         }
-        const std::uint64_t number = next_++;
-        running_.emplace(number, std::thread([this, number, connection = std::move(connection)]() mutable {
-                             connection();
-                             connection = nullptr;
-                             const std::lock_guard<std::mutex> ended(lock_);
-                             ended_.push_back(number);
-                         }));
+        lock.unlock();
+        tRefused = true;
+        connection();
+        tRefused = false;
     }
 
     // Waits for every connection to end; the server has stopped accepting.
