@@ -330,8 +330,8 @@ TEST_F(ServedPanelTest, EveryKindOfAnswerCarriesThePolicyHeaders) {
 }
 
 TEST_F(ServedPanelTest, AnswersManyConnectionsAtOnceAndThePageWhileIdleOnesAreOpen) {
-    // Twice as many idle connections as the server has workers: each holds
-    // one only until its read times out.
+    // Idle connections, each held on its own until its time is up: the page
+    // does not wait for them.
     std::vector<int> idle;
     for (int connection = 0; connection < 16; ++connection) idle.push_back(ConnectToLoopback(panel_.Port()));
     EXPECT_TRUE(AnswersThePage(panel_));
