@@ -3,6 +3,9 @@
 // reads one answer a line, "ok <JSON>" or "error <text>".
 //
 //   open <url>                 the page; its HTTP status
+//   header <name>              the header of that name of the page last opened (null when it had none)
+//   violations                 what the browser refused under the pages' Content-Security-Policy, and the
+//                              console's errors that name the policy, since the browser started
 //   wait <expression>          until the expression, evaluated in the page, is truthy (20 s at most); its value
 //   eval <expression>          the expression's value in the page
 //   click <selector>           a click on the element, as a person clicks
@@ -38,11 +41,30 @@ async function main() {
   await page.setViewport({ width: 1400, height: 900 });
   const problems = [];
   page.on('pageerror', (error) => problems.push(error.message));
+  const violations = [];
+  await page.exposeFunction('quarnReportViolation', (text) => violations.push(text));
+  await page.evaluateOnNewDocument(() => {
+    document.addEventListener('securitypolicyviolation', (event) =>
+      window.quarnReportViolation(event.effectiveDirective + ' ' + (event.blockedURI || '')));
+  });
+  page.on('console', (message) => {
+    if (message.type() === 'error' && /Content Security Policy/i.test(message.text())) violations.push(message.text());
+  });
+  let lastResponse = null;
 
   const commands = {
     async open(url) {
       const response = await page.goto(url, { waitUntil: 'load', timeout: boundMilliseconds });
+      lastResponse = response;
       return response ? response.status() : 0;
+    },
+    async header(name) {
+      if (!lastResponse) throw new Error('no page opened');
+      const value = lastResponse.headers()[name.toLowerCase()];
+      return value === undefined ? null : value;
+    },
+    async violations() {
+      return violations;
     },
     async wait(expression) {
       const handle = await page.waitForFunction(expression, { timeout: boundMilliseconds, polling: 20 });

@@ -115,6 +115,10 @@ std::string BrowserSession::Command(const std::string& line) {
 
 int BrowserSession::Open(const std::string& url) { return std::stoi(Command("open " + url)); }
 
+std::string BrowserSession::Header(const std::string& name) { return UnquotedJson(Command("header " + name)); }
+
+std::string BrowserSession::Violations() { return Command("violations"); }
+
 std::string BrowserSession::Evaluate(const std::string& expression) { return Command("eval " + expression); }
 
 std::string BrowserSession::Text(const std::string& expression) { return UnquotedJson(Evaluate(expression)); }

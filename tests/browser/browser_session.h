@@ -20,6 +20,11 @@ public:
 
     // The HTTP status of the page loaded.
     int Open(const std::string& url);
+    // A header of the page last loaded, as the browser received it; throws when it had none.
+    std::string Header(const std::string& name);
+    // What the browser refused under the pages' Content-Security-Policy since
+    // it started, as a JSON array of lines: "[]" when nothing.
+    std::string Violations();
     // The value of a JavaScript expression in the page, as JSON.
     std::string Evaluate(const std::string& expression);
     // A text that the expression gives (a JSON string, unquoted).

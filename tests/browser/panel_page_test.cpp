@@ -67,6 +67,46 @@ double MainFrequency(const std::vector<double>& seconds, const std::vector<doubl
     return static_cast<double>(rising.size() - 1) / (rising.back() - rising.front());
 }
 
+// What the page's plots show, as a person reads them: for each plot, a line
+// of what is wrong ("" when nothing): a label of its vertical axis cut at
+// the left (wider than the room between the plot's left edge and the tick
+// marks), or, on a plot against time, a trace whose last point is not at
+// the axis's end (0, the newest value). Then the count of the plots checked
+// and of their labels. uPlot's own fields tell where it drew: _pos (the
+// axis's right edge) and _values (the labels as last drawn).
+const char kPlotsAsRead[] = R"((() => {
+  const p = quarnsimPanel;
+  const timePlots = p.scopePlots.map((u, input) => ['input ' + input, u])
+    .concat([['counters', p.countersPlot], ['TTL word', p.ttlPlot]]);
+  const measure = document.createElement('canvas').getContext('2d');
+  const problems = [];
+  let labels = 0;
+  const check = (name, u, againstTime) => {
+    const axis = u.axes[1];
+    measure.font = axis.font[0];
+    const room = axis._pos - axis.ticks.size - axis.gap;
+    for (const text of axis._values || []) {
+      ++labels;
+      const width = measure.measureText(String(text)).width / devicePixelRatio;
+      if (width > room) problems.push(name + ': "' + text + '" ' + width.toFixed(1) + ' px wide in ' + room + ' px');
+    }
+    if (!againstTime) return;
+    const times = u.data[0];
+    if (times.length === 0) problems.push(name + ': nothing plotted');
+    else if (Math.abs(times[times.length - 1] - u.scales.x.max) > 1e-9)
+      problems.push(name + ': the last point at ' + times[times.length - 1] + ' s, the axis ends at ' + u.scales.x.max);
+  };
+  for (const [name, u] of timePlots) check(name, u, true);
+  check('spectrum', p.spectrumPlot, false);
+  return problems.join('; ') + '|' + (timePlots.length + 1) + ' plots, ' + (labels > 0 ? 'labels' : 'no labels');
+})())";
+
+// The driver takes a command a line.
+std::string OneLine(std::string expression) {
+    std::replace(expression.begin(), expression.end(), '\n', ' ');
+    return expression;
+}
+
 class PanelPage : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -130,6 +170,30 @@ TEST_F(PanelPage, LoadsWithTheTokenAndIsRefusedWithoutItAndWithAForeignHost) {
     EXPECT_EQ(browser_->Open(foreign), 403);
     EXPECT_EQ(browser_->Text("document.body.innerText.trim()"),
               "the Host must be 127.0.0.1:" + std::to_string(panel_->Port()));
+}
+
+TEST_F(PanelPage, RunsUnderItsPolicyWithNothingRefusedAndRefusesAScriptPutIntoIt) {
+    OpenThePage();
+    EXPECT_EQ(browser_->Header("Referrer-Policy"), "no-referrer");
+    EXPECT_EQ(browser_->Header("X-Content-Type-Options"), "nosniff");
+    const std::string policy = browser_->Header("Content-Security-Policy");
+    EXPECT_TRUE(std::regex_match(policy, std::regex("default-src 'none'; script-src 'sha256-[A-Za-z0-9+/]{43}=' "
+                                                    "'sha256-[A-Za-z0-9+/]{43}='; style-src .*; "
+                                                    "connect-src 'self'; .*frame-ancestors 'none'")))
+        << policy;
+    // Its scripts ran and its stream is live (above), and both style sheets
+    // apply: the page's own and uPlot's.
+    EXPECT_EQ(browser_->Text("getComputedStyle(document.body).backgroundColor"), "rgb(243, 245, 248)");
+    EXPECT_EQ(browser_->Text("getComputedStyle(document.querySelector('.u-over')).position"), "absolute");
+    EXPECT_EQ(browser_->Violations(), "[]");
+
+    // A script that is not the page's own does not run.
+    EXPECT_EQ(browser_->Text("(() => { const script = document.createElement('script');"
+                             " script.textContent = 'window.injected = true'; document.body.append(script);"
+                             " return typeof window.injected; })()"),
+              "undefined");
+    EXPECT_TRUE(Eventually([&] { return browser_->Violations().find("script-src-elem") != std::string::npos; }))
+        << browser_->Violations();
 }
 
 TEST_F(PanelPage, PlotsInput0AsASineOf48Point8HzAndItsSpectrumPeaksThere) {
@@ -321,6 +385,14 @@ TEST_F(PanelPage, AScreenshotOfThePageIsKeptAndIsNotBlank) {
     EXPECT_GT(std::stoi(found[2]), 900) << "the whole page";
     EXPECT_GT(std::stoi(found[3]), 100) << "plots in colour, not a blank page";
     EXPECT_GT(std::stod(found[4]), 0.05);
+    // What it shows: every label whole, every trace up to its axis's end.
+    EXPECT_EQ(browser_->Text(OneLine(kPlotsAsRead)), "|19 plots, labels");
+
+    // Each input's voltage scale fitted to its values: labels of other widths.
+    browser_->Evaluate("(s => { s.value = 'fit'; s.dispatchEvent(new Event('change')); })(" + Element("volts") + ")");
+    const int framesBefore = std::stoi(browser_->Evaluate("quarnsimPanel.frames"));
+    browser_->WaitUntil("quarnsimPanel.frames > " + std::to_string(framesBefore + 2));
+    EXPECT_EQ(browser_->Text(OneLine(kPlotsAsRead)), "|19 plots, labels");
 
     EndWithEscAndEnter(trambo);
 }

@@ -1,22 +1,29 @@
 // quarnsim serve against requests that its page never sends: each is refused
 // with a 4xx answer, none carries a CORS header, and the server answers the
-// page's own request after each. Also many connections at once, more pages
-// than it serves, and its end by SIGINT. The record button's recordings:
+// page's own request after each. Also many connections at once, clients
+// slow to send their requests, more pages than it serves, and its end by
+// SIGINT. The record button's recordings:
 // one per card, in a private file that the stop hands over and removes.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +31,7 @@
 #include "device_control.h"
 #include "http_exchange.h"
 #include "panel_support.h"
+#include "serve.h"
 #include "served_panel.h"
 
 namespace {
@@ -143,9 +151,48 @@ std::string StreamRequest(const ServedPanel& panel) {
            "\r\n\r\n";
 }
 
+// Sockets that the test closes however it ends.
+struct Sockets {
+    ~Sockets() {
+        for (const int socketFd : held) close(socketFd);
+    }
+    std::vector<int> held;
+};
+
 bool AnswersThePage(const ServedPanel& panel) {
     const HttpAnswer page = Exchange(panel.Port(), PageRequest(panel));
     return page.status == 200 && page.body.find("window.quarnsimPanel") != std::string::npos;
+}
+
+// The value of the header as the answer sent it, "" when it sent none; one
+// sent twice fails the test.
+std::string HeaderValue(const std::string& headers, const std::string& name) {
+    const std::string line = "\r\n" + name + ": ";
+    const std::size_t at = headers.find(line);
+    if (at == std::string::npos) return "";
+    EXPECT_EQ(headers.find(line, at + 1), std::string::npos) << name << " twice:\n" << headers;
+    const std::size_t end = headers.find("\r\n", at + line.size());
+    return headers.substr(at + line.size(), end == std::string::npos ? std::string::npos : end - at - line.size());
+}
+
+// The page's inline elements of a kind (script, style), each by its SHA-256,
+// as a browser matches them against a Content-Security-Policy.
+std::string HashSources(const std::string& page, const std::string& tag) {
+    const std::string opening = "<" + tag + ">", closing = "</" + tag + ">";
+    std::string sources;
+    for (std::size_t at = page.find(opening); at != std::string::npos; at = page.find(opening, at)) {
+        at += opening.size();
+        const std::size_t end = page.find(closing, at);
+        if (end == std::string::npos) break;
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        EVP_Digest(page.data() + at, end - at, digest, &size, EVP_sha256(), nullptr);
+        unsigned char encoded[4 * EVP_MAX_MD_SIZE / 3 + 4];
+        EVP_EncodeBlock(encoded, digest, static_cast<int>(size));
+        sources += (sources.empty() ? "'sha256-" : " 'sha256-") + std::string(reinterpret_cast<char*>(encoded)) + "'";
+        at = end;
+    }
+    return sources;
 }
 
 class ServedPanelTest : public ::testing::Test {
@@ -154,11 +201,28 @@ protected:
         std::string error;
         control_ = DeviceControl::Attach(card_.Name(), error);
         ASSERT_NE(control_, nullptr) << error;
+        const HttpAnswer page = Exchange(panel_.Port(), PageRequest(panel_));
+        ASSERT_EQ(page.status, 200);
+        const std::string scripts = HashSources(page.body, "script"), styles = HashSources(page.body, "style");
+        ASSERT_NE(scripts, "");
+        ASSERT_NE(styles, "");
+        policy_ = "default-src 'none'; script-src " + scripts + "; style-src " + styles +
+                  "; connect-src 'self'; img-src data:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+    }
+
+    // What every answer carries: the page runs its own scripts and styles
+    // alone, talks to the server alone, is framed by no other page, and its
+    // address goes to no other site as a referrer.
+    void ExpectPolicyHeaders(const std::string& headers) {
+        EXPECT_EQ(HeaderValue(headers, "Content-Security-Policy"), policy_) << headers;
+        EXPECT_EQ(HeaderValue(headers, "Referrer-Policy"), "no-referrer") << headers;
+        EXPECT_EQ(HeaderValue(headers, "X-Content-Type-Options"), "nosniff") << headers;
     }
 
     TestSharedCard card_;
     std::unique_ptr<DeviceControl> control_;
     ServedPanel panel_{card_};
+    std::string policy_;
 };
 
 TEST_F(ServedPanelTest, RefusesEveryBadRequestWithA4xxAndAnswersThePageAfterEach) {
@@ -169,6 +233,7 @@ TEST_F(ServedPanelTest, RefusesEveryBadRequestWithA4xxAndAnswersThePageAfterEach
         const HttpAnswer answer = Exchange(panel_.Port(), Request(request, panel_));
         EXPECT_EQ(answer.status, request.status) << answer.headers << "\n" << answer.body;
         EXPECT_EQ(answer.headers.find("Access-Control-"), std::string::npos) << answer.headers;
+        ExpectPolicyHeaders(answer.headers);
         ASSERT_TRUE(AnswersThePage(panel_));
     }
     EXPECT_EQ(StatusText(card_), before) << "a refused request changed the card";
@@ -191,9 +256,82 @@ TEST_F(ServedPanelTest, ChangesTheCardWithTheTokenInItsHeaderAndSaysWhatItDid) {
     EXPECT_EQ(removed.body, "{\"error\":\"error 21: Die Karte ist nicht eingesteckt.\"}");
 }
 
+TEST_F(ServedPanelTest, RefusesATokenThatDiffersInAnyOneCharacter) {
+    const std::string port = std::to_string(panel_.Port());
+    for (const std::size_t at : {0, 1, 15, 16, 30, 31}) {
+        std::string token = panel_.Token();
+        token[at] = token[at] == '0' ? '1' : '0';
+        SCOPED_TRACE("the token's character " + std::to_string(at) + " changed: " + token);
+        const HttpAnswer page =
+            Exchange(panel_.Port(), "GET /?token=" + token + " HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n\r\n");
+        EXPECT_EQ(page.status, 403);
+        EXPECT_EQ(page.body, "open the address that quarnsim serve printed, with its token\n");
+        const HttpAnswer change = Exchange(panel_.Port(), "POST /api/pin HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                                                              "\r\nX-Quarnsim-Token: " + token +
+                                                              "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                                              "Content-Length: 20\r\n\r\ncard=0&pin=3&state=1");
+        EXPECT_EQ(change.status, 403);
+        EXPECT_FALSE(control_->Status().cards.at(0).pinHigh[3]);
+    }
+    EXPECT_TRUE(AnswersThePage(panel_)) << "the token itself";
+}
+
+TEST_F(ServedPanelTest, ReadsABodyAtTheLimitAndRefusesOnePastItWith413) {
+    struct Body {
+        std::size_t bytes;
+        int status;
+        const char* answer;
+    };
+    const Body kBodies[] = {
+        {4096, 400, "{\"error\":\"set needs a setting line\"}"},  // read: its setting is too long
+        {4097, 413, "413 request too large\n"},
+        {5000, 413, "413 request too large\n"},
+    };
+    for (const Body& body : kBodies) {
+        SCOPED_TRACE(std::to_string(body.bytes) + " bytes");
+        std::string form = "card=0&setting=";
+        form.resize(body.bytes, 'a');
+        const HttpAnswer answer = Exchange(panel_.Port(), ChangeRequest(panel_, "set", form));
+        EXPECT_EQ(answer.status, body.status);
+        EXPECT_EQ(answer.body, body.answer);
+        ASSERT_TRUE(AnswersThePage(panel_));
+    }
+}
+
+TEST_F(ServedPanelTest, EveryKindOfAnswerCarriesThePolicyHeaders) {
+    const HttpAnswer page = Exchange(panel_.Port(), PageRequest(panel_));
+    EXPECT_EQ(HeaderValue(page.headers, "Content-Type"), "text/html; charset=utf-8");
+    ExpectPolicyHeaders(page.headers);
+
+    // The event stream's headers, before its first frame.
+    Sockets stream;
+    stream.held.push_back(ConnectToLoopback(panel_.Port()));
+    const std::string request = StreamRequest(panel_);
+    ASSERT_EQ(send(stream.held.front(), request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    std::string streamHeaders;
+    ASSERT_TRUE(Eventually([&] {
+        char chunk[512];
+        const ssize_t count = recv(stream.held.front(), chunk, sizeof chunk, MSG_DONTWAIT);
+        if (count > 0) streamHeaders.append(chunk, static_cast<std::size_t>(count));
+        return streamHeaders.find("\r\n\r\n") != std::string::npos;
+    }));
+    streamHeaders.resize(streamHeaders.find("\r\n\r\n"));
+    EXPECT_EQ(HeaderValue(streamHeaders, "Content-Type"), "text/event-stream");
+    ExpectPolicyHeaders(streamHeaders);
+
+    const HttpAnswer done = Exchange(panel_.Port(), ChangeRequest(panel_, "pin", "card=0&pin=3&state=1"));
+    EXPECT_EQ(done.status, 200);
+    EXPECT_EQ(HeaderValue(done.headers, "Content-Type"), "application/json");
+    ExpectPolicyHeaders(done.headers);
+    const HttpAnswer refused = Exchange(panel_.Port(), ChangeRequest(panel_, "pin", "card=0&pin=15&state=1"));
+    EXPECT_EQ(refused.status, 422);
+    ExpectPolicyHeaders(refused.headers);
+}
+
 TEST_F(ServedPanelTest, AnswersManyConnectionsAtOnceAndThePageWhileIdleOnesAreOpen) {
-    // Twice as many idle connections as the server has workers: each holds
-    // one only until its read times out.
+    // Idle connections, each held on its own until its time is up: the page
+    // does not wait for them.
     std::vector<int> idle;
     for (int connection = 0; connection < 16; ++connection) idle.push_back(ConnectToLoopback(panel_.Port()));
     EXPECT_TRUE(AnswersThePage(panel_));
@@ -222,6 +360,93 @@ TEST_F(ServedPanelTest, AnswersManyConnectionsAtOnceAndThePageWhileIdleOnesAreOp
     }
     EXPECT_EQ(answered, 32);
     EXPECT_TRUE(AnswersThePage(panel_));
+}
+
+// The page's request cut before its closing blank line, as a slow or stuck client leaves it.
+std::string HalfRequest(const ServedPanel& panel) {
+    return "GET /?token=" + panel.Token() + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(panel.Port()) + "\r\n";
+}
+
+// The server neither answered nor closed the connection.
+bool HeldOpen(int socketFd) {
+    struct pollfd readable = {socketFd, POLLIN, 0};
+    return poll(&readable, 1, 0) == 0;
+}
+
+// Waits (within the bound) for the server to close the connection; false
+// when it does not. What it sent before goes to received.
+bool ClosedByServer(int socketFd, std::string& received, std::chrono::milliseconds bound) {
+    const auto giveUp = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < giveUp) {
+        struct pollfd readable = {socketFd, POLLIN, 0};
+        if (poll(&readable, 1, 100) <= 0) continue;
+        char chunk[512];
+        const ssize_t count = recv(socketFd, chunk, sizeof chunk, 0);
+        if (count <= 0) return true;
+        received.append(chunk, static_cast<std::size_t>(count));
+    }
+    return false;
+}
+
+TEST_F(ServedPanelTest, AnswersThePageAtOnceWhileSixtySlowClientsHoldHalfSentRequests) {
+    Sockets slow;
+    for (int client = 0; client < 60; ++client) {
+        const int socketFd = ConnectToLoopback(panel_.Port());
+        ASSERT_GE(socketFd, 0);
+        slow.held.push_back(socketFd);
+        const std::string half = HalfRequest(panel_);
+        ASSERT_EQ(send(socketFd, half.data(), half.size(), MSG_NOSIGNAL), static_cast<ssize_t>(half.size()));
+    }
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(AnswersThePage(panel_));
+    const auto took = std::chrono::steady_clock::now() - asked;
+    EXPECT_LT(took, std::chrono::seconds(1))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    // They were accepted before it (in the order they came) and still are
+    // held: the page did not wait for their time to run out.
+    for (const int socketFd : slow.held) EXPECT_TRUE(HeldOpen(socketFd));
+}
+
+TEST_F(ServedPanelTest, DropsAClientThatTricklesItsRequestWhenItsTimeIsUpWithoutAnAnswer) {
+    // A byte every 100 ms: each read of the server gets one in time, but the
+    // whole request would take seconds longer than the bound.
+    const std::string request = PageRequest(panel_);
+    const auto connected = std::chrono::steady_clock::now();
+    Sockets client;
+    client.held.push_back(ConnectToLoopback(panel_.Port()));
+    const int socketFd = client.held.front();
+    ASSERT_GE(socketFd, 0);
+    std::string received;
+    std::size_t sent = 0;
+    bool closed = false;
+    while (!closed && sent < request.size()) {
+        closed = ClosedByServer(socketFd, received, std::chrono::milliseconds(100));
+        if (!closed && send(socketFd, request.data() + sent, 1, MSG_NOSIGNAL) == 1) ++sent;
+    }
+    const auto dropped = std::chrono::steady_clock::now() - connected;
+    ASSERT_TRUE(closed) << "the whole request was sent, and the server took it";
+    EXPECT_EQ(received, "");
+    EXPECT_GE(dropped, kRequestBound);
+    EXPECT_LT(sent, request.size());
+}
+
+TEST_F(ServedPanelTest, ClosesAConnectionPastTheMostAtOnceAndServesAgainOnceOthersHaveGone) {
+    Sockets idle;
+    for (std::size_t connection = 0; connection < kMostConnections; ++connection) {
+        idle.held.push_back(ConnectToLoopback(panel_.Port()));
+        ASSERT_GE(idle.held.back(), 0);
+    }
+    Sockets past;
+    past.held.push_back(ConnectToLoopback(panel_.Port()));
+    ASSERT_GE(past.held.front(), 0);
+    std::string received;
+    ASSERT_TRUE(ClosedByServer(past.held.front(), received, std::chrono::seconds(20)));
+    EXPECT_EQ(received, "");
+    // Closed while the others were still held: for being one too many, not late.
+    for (const int socketFd : idle.held) EXPECT_TRUE(HeldOpen(socketFd));
+    for (const int socketFd : idle.held) close(socketFd);
+    idle.held.clear();
+    EXPECT_TRUE(Eventually([&] { return AnswersThePage(panel_); }));
 }
 
 TEST_F(ServedPanelTest, ServesAtMostFourPagesAtOnceAndAFifthOnceOneHasGone) {
@@ -260,6 +485,17 @@ TEST_F(ServedPanelTest, EndsCleanlyOnSigintWithALineSayingSo) {
     ASSERT_TRUE(AnswersThePage(panel_));
     EXPECT_EQ(panel_.End(SIGINT), 0);
     EXPECT_NE(panel_.Output().find("\nquarnsim serve: ended by SIGINT\n"), std::string::npos) << panel_.Output();
+}
+
+TEST(ServeCommand, EndsOnASignalThatComesAsSoonAsItHasPrintedItsAddress) {
+    // Most often before its listening thread has begun to listen: such a
+    // signal once left it waiting for good.
+    TestSharedCard card;
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        ServedPanel panel(card);
+        EXPECT_EQ(panel.End(signalNumber), 0) << panel.Output();
+    }
 }
 
 TEST(ServeCommand, TakesAPortAndRefusesABadOneAsBadInput) {
@@ -317,6 +553,10 @@ TEST_F(ServedPanelTest, RecordsACardOnceAtATimeInAPrivateFileThatTheStopHandsOve
         if (before.count(folder) == 0) made.insert(folder);
     }
     ASSERT_EQ(made.size(), 1u);
+    // Named for its server, whose start removes it if the server was killed.
+    EXPECT_TRUE(std::regex_match(std::filesystem::path(*made.begin()).filename().string(),
+                                 std::regex("quarnsim-record-" + std::to_string(panel_.Pid()) + "-[A-Za-z0-9]{6}")))
+        << *made.begin();
     const std::string file = *made.begin() + "/recording.csv";
     struct stat folderState {
     }, fileState{};
@@ -332,6 +572,7 @@ TEST_F(ServedPanelTest, RecordsACardOnceAtATimeInAPrivateFileThatTheStopHandsOve
               std::string::npos)
         << stop.headers;
     EXPECT_NE(stop.headers.find("Content-Type: text/csv; charset=utf-8\r\n"), std::string::npos) << stop.headers;
+    ExpectPolicyHeaders(stop.headers);
     const std::size_t rows = static_cast<std::size_t>(std::count(stop.body.begin(), stop.body.end(), '\n')) - 1;
     EXPECT_EQ(stop.body.substr(0, stop.body.find('\n')), "input 0 (V)");
     EXPECT_GT(rows, 10u);
@@ -350,6 +591,63 @@ TEST_F(ServedPanelTest, RecordsACardOnceAtATimeInAPrivateFileThatTheStopHandsOve
     EXPECT_EQ(empty.body, "{\"error\":\"nothing written, no measurement started: stopped on the page\"}");
     EXPECT_EQ(RecordingFolders(), before);
     EXPECT_TRUE(AnswersThePage(panel_));
+}
+
+// A folder of the test's own in the temporary folder, removed with what it holds.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quarn-web-test-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+        path_ = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// A folder as a recording of the page leaves it, with its file.
+std::string RecordingFolder(const ScratchFolder& where, const std::string& name) {
+    const std::string folder = where.Path() + "/" + name;
+    if (mkdir(folder.c_str(), 0700) != 0) throw std::runtime_error("mkdir " + folder);
+    std::ofstream(folder + "/recording.csv") << "input 0 (V)\n1.25\n";
+    return folder;
+}
+
+TEST(ServeAtItsStart, RemovesTheRecordingFoldersOfServersThatHaveEndedAndKeepsTheRest) {
+    TestSharedCard card;
+    ScratchFolder temporary;
+    // A process that has ended: a child that exits at once, reaped.
+    const pid_t ended = fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) _exit(0);
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    const std::string endedId = std::to_string(ended);
+    const std::string abandoned = RecordingFolder(temporary, "quarnsim-record-" + endedId + "-a1B2c3");
+    // The folder of a process that runs (this one), and what is not of its
+    // kind: an older server's that names no process, another name, and a
+    // link to a folder under the name of an ended process's.
+    const std::vector<std::string> kept = {
+        RecordingFolder(temporary, "quarnsim-record-" + std::to_string(getpid()) + "-d4E5f6"),
+        RecordingFolder(temporary, "quarnsim-record-g7H8i9"),
+        RecordingFolder(temporary, "quarnsim-recording-" + endedId + "-j1K2l3"),
+        RecordingFolder(temporary, "linked"),
+    };
+    const std::string link = temporary.Path() + "/quarnsim-record-" + endedId + "-m4N5o6";
+    ASSERT_EQ(symlink(kept.back().c_str(), link.c_str()), 0);
+
+    ServedPanel panel(card, {}, {"TMPDIR=" + temporary.Path()});
+    EXPECT_FALSE(std::filesystem::exists(abandoned));
+    for (const std::string& folder : kept) EXPECT_TRUE(std::filesystem::exists(folder + "/recording.csv")) << folder;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(panel.End(SIGTERM), 0);
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ constexpr int kBoundMilliseconds = 20000;
 
 }  // namespace
 
-ServedPanel::ServedPanel(const TestSharedCard& card, const std::vector<std::string>& arguments) {
+ServedPanel::ServedPanel(const TestSharedCard& card, const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& environment) {
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
@@ -37,6 +38,7 @@ ServedPanel::ServedPanel(const TestSharedCard& card, const std::vector<std::stri
     argv.push_back(nullptr);
     std::vector<std::string> variables = {"QUARNSIM=" + card.SettingsLine(), "LC_ALL=C"};
     for (const auto& [name, value] : SanitizerEnvironment()) variables.push_back(name + "=" + value);
+    variables.insert(variables.end(), environment.begin(), environment.end());
     std::vector<char*> envp;
     for (std::string& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);

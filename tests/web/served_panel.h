@@ -11,9 +11,11 @@
 
 class ServedPanel {
 public:
-    // Starts quarnsim serve (with the arguments after "serve") and waits for
-    // the address it prints; throws when none comes.
-    explicit ServedPanel(const TestSharedCard& card, const std::vector<std::string>& arguments = {});
+    // Starts quarnsim serve (with the arguments after "serve", and more
+    // variables of its environment, "NAME=value") and waits for the address
+    // it prints; throws when none comes.
+    explicit ServedPanel(const TestSharedCard& card, const std::vector<std::string>& arguments = {},
+                         const std::vector<std::string>& environment = {});
     ~ServedPanel();
     ServedPanel(const ServedPanel&) = delete;
     ServedPanel& operator=(const ServedPanel&) = delete;
@@ -22,6 +24,7 @@ public:
     const std::string& Address() const { return address_; }
     int Port() const { return port_; }
     const std::string& Token() const { return token_; }
+    pid_t Pid() const { return pid_; }
     // Whether the server is still running (it has not ended by itself).
     bool Running();
 

@@ -13,8 +13,9 @@
 
 #include "record.h"
 
-// A new folder of its own under the system's temporary folder (mode 0700)
-// holding one file (mode 0600); both removed with the object.
+// A new folder of its own under the system's temporary folder (mode 0700),
+// named for the process (quarnsim-record-<process ID>-XXXXXX), holding one
+// file (mode 0600); both removed with the object.
 class PrivateFile {
 public:
     // False and why when the folder or the file cannot be made.
@@ -29,6 +30,12 @@ public:
 private:
     std::string folder_, path_;
 };
+
+// Removes from the temporary folder the folders of PrivateFile whose process
+// has ended (one killed before it could remove them): only the user's own
+// folders of that name, never what a link of that name points to. Those of
+// a running process, and any whose process cannot be told, stay.
+void RemoveAbandonedPrivateFiles();
 
 // How long the end of a recording may take: its thread writes what it took
 // and closes the file, a matter of milliseconds; only a hung thread (a file

@@ -7,3 +7,7 @@
 
 extern const char kPanelPage[];
 extern const std::size_t kPanelPageSize;
+// Its inline scripts and styles, each by its hash as a Content-Security-Policy
+// names it: "'sha256-...' 'sha256-...'".
+extern const char kPanelPageScripts[];
+extern const char kPanelPageStyles[];

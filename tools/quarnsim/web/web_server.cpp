@@ -15,7 +15,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -26,6 +25,7 @@
 
 #include "access.h"
 #include "background_recording.h"
+#include "bounded_http_server.h"
 #include "panel_json.h"
 #include "panel_page.h"
 #include "scope_source.h"
@@ -37,13 +37,10 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr char kLoopback[] = "127.0.0.1";
-// Pages open at once, each holding one event stream (and one of the
-// workers); the rest of the workers stay free for the controls.
+// Pages open at once, each holding one event stream (and a connection) and
+// the card's state read twenty times a second for it.
 constexpr int kMostPages = 4;
-constexpr std::size_t kWorkers = 8;
 constexpr std::size_t kLargestBody = 4096;
-// A connection that sends nothing holds a worker no longer than this.
-constexpr std::time_t kReadTimeoutSeconds = 2;
 constexpr std::size_t kLongestSetting = 300;
 constexpr auto kFrameInterval = 50ms;
 constexpr int kFramesPerSpectrum = 5;
@@ -471,6 +468,18 @@ bool PanelServer::Act(const std::string& action, const httplib::Request& request
     return false;
 }
 
+// On every answer. The page runs only its own scripts and styles (inline,
+// so named by their hashes), talks to this server alone and is framed by no
+// other page; its address, which holds the token, goes nowhere as a referrer.
+httplib::Headers PolicyHeaders() {
+    return {{"Content-Security-Policy", std::string("default-src 'none'; script-src ") + kPanelPageScripts +
+                                            "; style-src " + kPanelPageStyles +
+                                            "; connect-src 'self'; img-src data:; base-uri 'none'; "
+                                            "form-action 'none'; frame-ancestors 'none'"},
+            {"Referrer-Policy", "no-referrer"},
+            {"X-Content-Type-Options", "nosniff"}};
+}
+
 const char* SignalName(int signalNumber) {
     switch (signalNumber) {
         case SIGINT: return "SIGINT";
@@ -487,6 +496,9 @@ int Serve(DeviceControl& control, std::int32_t cardId, int port) {
         const DeviceStatus status = control.Status();
         cardId = status.cards.empty() ? 0 : status.cards.front().cardId;
     }
+    // The recordings' folders that a server killed before it could remove
+    // them left behind.
+    RemoveAbandonedPrivateFiles();
     std::string token, error;
     if (!NewAccessToken(token, error)) {
         std::fprintf(stderr, "quarnsim: %s\n", error.c_str());
@@ -501,14 +513,11 @@ int Serve(DeviceControl& control, std::int32_t cardId, int port) {
     for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) sigaddset(&ending, signalNumber);
     pthread_sigmask(SIG_BLOCK, &ending, nullptr);
 
-    httplib::Server server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    BoundedHttpServer server(kMostConnections, kRequestBound);
     server.set_payload_max_length(kLargestBody);
-    server.set_read_timeout(kReadTimeoutSeconds);
-    server.set_keep_alive_timeout(kReadTimeoutSeconds);
+    server.set_default_headers(PolicyHeaders());
     PanelServer panel(control, cardId, token);
-    const int bound =
-        port == 0 ? server.bind_to_any_port(kLoopback) : (server.bind_to_port(kLoopback, port) ? port : -1);
+    const int bound = server.Bind(kLoopback, port);
     if (bound <= 0) {
         std::fprintf(stderr, "quarnsim: cannot listen on %s:%d (%s)\n", kLoopback, port,
                      port == 0 ? "no free port" : "is the port in use?");
@@ -529,7 +538,7 @@ int Serve(DeviceControl& control, std::int32_t cardId, int port) {
     while (sigwait(&ending, &signalNumber) != 0) {
     }
     panel.Stop();
-    server.stop();
+    server.Stop();
     listener.join();
     if (signalNumber == SIGUSR1) {
         std::fprintf(stderr, "quarnsim: the web server ended by itself\n");

@@ -45,6 +45,22 @@
 
   const timeAxis = { values: (u, splits) => splits.map(secondsText) };
 
+  // A vertical axis as wide as its widest label, so that none is cut at the
+  // plot's left edge ("0.00001 V", a TTL word of five digits, a fitted scale).
+  const measure = document.createElement('canvas').getContext('2d');
+  function labelsWidth(u, values, axisIndex, cycle) {
+    const axis = u.axes[axisIndex];
+    // uPlot sizes the axes again when one changes size: the second answer stands.
+    if (cycle > 1) return axis._size;
+    let widest = 0;
+    measure.font = axis.font[0];
+    for (const value of values || []) widest = Math.max(widest, measure.measureText(String(value)).width);
+    return Math.ceil(axis.ticks.size + axis.gap + widest / devicePixelRatio) + 2;
+  }
+
+  // A TTL word is a whole number: ticks only there.
+  const wholeIncrements = [1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000, 50000];
+
   function plotWidth(container) { return Math.max(200, container.clientWidth); }
 
   function voltRange(u, min, max) {
@@ -75,7 +91,7 @@
       const plot = new uPlot({
         width: plotWidth(holder), height: 120, legend: { show: false },
         scales: { x: { time: false, range: () => [-view.window, 0] }, y: { range: voltRange } },
-        axes: [timeAxis, { size: 46, splits: voltSplits, values: (u, splits) => splits.map((v) => +v.toPrecision(4) + ' V') }],
+        axes: [timeAxis, { size: labelsWidth, splits: voltSplits, values: (u, splits) => splits.map((v) => +v.toPrecision(4) + ' V') }],
         series: [{}, { stroke: colors[input], width: 1, label: 'input ' + input }],
       }, [[], []], holder);
       panel.scopePlots.push(plot);
@@ -84,7 +100,7 @@
     panel.countersPlot = new uPlot({
       width: plotWidth(countersHolder), height: 160,
       scales: { x: { time: false, range: () => [-view.window, 0] }, y: { distr: 3 } },
-      axes: [timeAxis, { size: 56 }],
+      axes: [timeAxis, { size: labelsWidth }],
       series: [{ label: 'time' }].concat([0, 1, 2, 3].map((counter) => (
         { label: 'counter ' + counter, stroke: colors[counter + 4], width: 1 }))),
     }, [[], [], [], [], []], countersHolder);
@@ -92,7 +108,7 @@
     panel.ttlPlot = new uPlot({
       width: plotWidth(ttlHolder), height: 160,
       scales: { x: { time: false, range: () => [-view.window, 0] } },
-      axes: [timeAxis, { size: 56 }],
+      axes: [timeAxis, { size: labelsWidth, incrs: wholeIncrements }],
       series: [{ label: 'time' }, { label: 'word', stroke: '#333', width: 1, paths: uPlot.paths.stepped({ align: 1 }) }],
     }, [[], []], ttlHolder);
     const spectrumHolder = $('spectrum-plot');
@@ -100,7 +116,7 @@
       width: plotWidth(spectrumHolder), height: 260,
       scales: { x: { time: false }, y: { distr: 3, range: () => [spectrumFloor, 10] } },
       axes: [{ values: (u, splits) => splits.map((v) => v + ' Hz') },
-        { size: 64, splits: () => decades, values: (u, splits) => splits.map((v) => v + ' V') }],
+        { size: labelsWidth, splits: () => decades, values: (u, splits) => splits.map((v) => v + ' V') }],
       series: [{ label: 'frequency' }, { label: 'magnitude', stroke: '#1f77b4', width: 1, fill: '#1f77b422' }],
     }, [[], []], spectrumHolder);
     addEventListener('resize', () => {
@@ -128,18 +144,22 @@
     }
   }
 
-  // The newest time of any trace: the right edge of every plot.
-  function newestTime() {
+  // The newest time of the traces: the right edge (0) of their plot. Each
+  // plot ends at its own newest value: a measurement's values come as its
+  // program reads them, later than the card's signals are sampled, and
+  // would otherwise leave the other plots short of their edge.
+  function newestTime(keys) {
     let newest = -Infinity;
-    for (const kept of traces.values()) {
-      if (kept.values.length > 0) newest = Math.max(newest, (kept.first + kept.values.length - 1) * kept.step);
+    for (const key of keys) {
+      const kept = traces.get(key);
+      if (kept && kept.values.length > 0) newest = Math.max(newest, (kept.first + kept.values.length - 1) * kept.step);
     }
     return newest;
   }
 
-  function seriesOf(kind, channel, end) {
-    const kept = traces.get(kind + ':' + channel);
-    if (!kept) return [[], []];
+  function seriesOf(key, end) {
+    const kept = traces.get(key);
+    if (!kept || !isFinite(end)) return [[], []];
     const times = new Array(kept.values.length);
     for (let at = 0; at < times.length; ++at) times[at] = (kept.first + at) * kept.step - end;
     return [times, kept.values.slice()];
@@ -147,12 +167,15 @@
 
   function draw() {
     drawPending = false;
-    const end = newestTime();
-    if (!isFinite(end)) return;
-    for (let input = 0; input < inputCount; ++input) panel.scopePlots[input].setData(seriesOf('analog', input, end));
-    const counters = [0, 1, 2, 3].map((counter) => seriesOf('counter', counter, end));
+    for (let input = 0; input < inputCount; ++input) {
+      const key = 'analog:' + input;
+      panel.scopePlots[input].setData(seriesOf(key, newestTime([key])));
+    }
+    const counterKeys = [0, 1, 2, 3].map((counter) => 'counter:' + counter);
+    const countersEnd = newestTime(counterKeys);
+    const counters = counterKeys.map((key) => seriesOf(key, countersEnd));
     panel.countersPlot.setData([counters[0][0]].concat(counters.map((series) => series[1])));
-    panel.ttlPlot.setData(seriesOf('ttl', 0, end));
+    panel.ttlPlot.setData(seriesOf('ttl:0', newestTime(['ttl:0'])));
   }
 
   function showSpectrum(spectrum) {
