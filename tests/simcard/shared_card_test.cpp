@@ -246,6 +246,8 @@ TEST_F(SharedCard, AnUnpluggedCardIsRemovedUntilPluggedInAgainInItsPowerOnState)
     EXPECT_EQ(RunCardUser(Settings(), {"first", "read", "0", "describe", "21"}),
               std::vector<std::string>({"1", "21 -99.000", "Die Karte ist nicht eingesteckt."}))
         << "GetFirstDevice finds the second card";
+    EXPECT_EQ(RunCardUser(Settings(), {"serial", "name"}), std::vector<std::string>({"none", "none"}))
+        << "no serial number and no name of a removed card";
     ASSERT_TRUE(control_->Unplug(kAllCards, error)) << error;
     EXPECT_EQ(RunCardUser(Settings(), {"first"}), std::vector<std::string>({"-1"}));
 
@@ -255,8 +257,8 @@ TEST_F(SharedCard, AnUnpluggedCardIsRemovedUntilPluggedInAgainInItsPowerOnState)
     EXPECT_EQ(owner.Line(), "0 0.000") << "the card answers again, output 0 at 0 V";
     EXPECT_EQ(owner.Line(), "0") << "the card is free";
     EXPECT_EQ(owner.Wait(), 0);
-    EXPECT_EQ(RunCardUser(Settings(), {"first", "read", "15", "pin-read", "1"}),
-              std::vector<std::string>({"0", "0 0.000", "0 0"}))
+    EXPECT_EQ(RunCardUser(Settings(), {"first", "read", "15", "pin-read", "1", "serial", "name"}),
+              std::vector<std::string>({"0", "0 0.000", "0 0", "QV2-104233", "QV2 Multi-IO 16/4 (simuliert)"}))
         << "the power-on state";
 }
 
