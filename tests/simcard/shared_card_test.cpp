@@ -509,6 +509,45 @@ TEST(SharedCardSettings, DeviceSharedGoesWithNeitherTheVirtualClockNorAScenario)
     EXPECT_NE(badName.at(1).find("Name einer gemeinsamen Karte"), std::string::npos);
 }
 
+// A shared card's name has 32 characters at most: a card of that name is
+// made and shared by a program and the panel, one of 33 is refused by both
+// and no card is made for it.
+TEST(SharedCardSettings, ANameOf32CharactersIsTheLongest) {
+    const TestSharedCard card;  // the stem of names no other test uses
+    const struct {
+        std::size_t length;
+        bool accepted;
+    } kLengths[] = {{31, true}, {32, true}, {33, false}, {48, false}};
+    for (const auto& example : kLengths) {
+        ASSERT_LT(card.Name().size(), example.length);
+        const std::string name = card.Name() + std::string(example.length - card.Name().size(), 'n');
+        DeviceControl::RemoveArea(name);
+        const std::vector<std::string> lines =
+            RunCardUser("device shared " + name, {"first", "write", "2", "1.25", "describe", "-2"});
+        std::string error;
+        const std::unique_ptr<DeviceControl> panel = DeviceControl::Attach(name, error);
+        if (example.accepted) {
+            ASSERT_EQ(lines.size(), 3u) << example.length;
+            EXPECT_EQ(lines[0] + " " + lines[1], "0 0") << "the card found and its output set, " << example.length;
+            ASSERT_NE(panel, nullptr) << example.length << ": " << error;
+            EXPECT_EQ(panel->Status().cards.at(0).outputVolts[2], 1.25) << "the same card, " << example.length;
+            EXPECT_TRUE(DeviceControl::RemoveArea(name)) << example.length;
+        } else {
+            // The description as the library gives it: its first 178 characters.
+            const std::string description =
+                "Die Einstellungen der simulierten Karte sind fehlerhaft. QUARNSIM, Zeile 1: Name einer gemeinsamen "
+                "Karte: 1 bis 32 Zeichen aus A-Z, a-z, 0-9, _, - und .: \"" +
+                name.substr(0, 40) + "\"";
+            EXPECT_EQ(lines, std::vector<std::string>({"-2", "-2", description.substr(0, 178)})) << example.length;
+            EXPECT_EQ(panel, nullptr) << example.length;
+            EXPECT_EQ(error, "not a name of a shared card: \"" + name.substr(0, 40) +
+                                 "\" (1 to 32 of A-Z, a-z, 0-9, _, - and .)")
+                << example.length;
+            EXPECT_FALSE(DeviceControl::RemoveArea(name)) << "no card made, " << example.length;
+        }
+    }
+}
+
 TEST(CardModel, AManualTriggerReleasesAWaitingMeasurementAtTheEvent) {
     CardOnTheBench bench("trigger manual");
     bench.Start({0, 1}, 1000.0, 1, false);
