@@ -559,6 +559,37 @@ TEST(CardModel, AManualTriggerReleasesAWaitingMeasurementAtTheEvent) {
     EXPECT_EQ(bench.AnalogReady(), 250u);
 }
 
+// A trigger switched from manual to never or to a delay, by a later
+// settings line or by the panel, is no manual trigger any more: the panel's
+// event releases nothing. Switched to manual, the event releases the values.
+TEST(CardModel, OnlyAManualTriggerIsReleasedByThePanelsEvent) {
+    const struct {
+        const char* settings;
+        const char* set;  // the panel's setting before the start, if any
+        std::uint32_t readyAfterTheEvent;
+    } kCases[] = {
+        {"trigger manual\ntrigger never", nullptr, 0},
+        {"trigger manual\ntrigger after 7200", nullptr, 0},
+        {"trigger manual", "trigger never", 0},
+        {"trigger manual", "trigger after 7200", 0},
+        {"trigger manual", nullptr, 250},
+        {"trigger never", "trigger manual", 250},
+        {"trigger after 7200", "trigger manual", 250},
+    };
+    for (const auto& example : kCases) {
+        const std::string what = std::string(example.settings) + (example.set ? std::string(", set ") + example.set : "");
+        CardOnTheBench bench(example.settings);
+        if (example.set != nullptr) bench.Set(example.set);
+        bench.Start({0, 1}, 1000.0, 1, false);
+        bench.Advance(60 * 1000000LL);
+        EXPECT_EQ(bench.AnalogReady(), 0u) << what << ": nothing before the event";
+        bench.FireTrigger();
+        EXPECT_EQ(bench.AnalogReady(), 0u) << what << ": the first value, if any, at the event";
+        bench.Advance(250000);
+        EXPECT_EQ(bench.AnalogReady(), example.readyAfterTheEvent) << what;
+    }
+}
+
 TEST(CardModel, ASignalSetDuringARunTakesEffectFromTheNextValuesOn) {
     CardOnTheBench bench("analog 0 constant 1");
     bench.Start({0}, 1000.0, 0, false);
