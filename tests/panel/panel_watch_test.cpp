@@ -190,6 +190,20 @@ TEST(PanelWatch, AStreamedInputsTraceShowsTheValuesTheProgramReceivedNotOnePerRe
     EXPECT_EQ(watch.Status(), "0\n");
 }
 
+// Each key of "q: quit" ends it, with Caps Lock on too, and ESC.
+TEST(PanelWatch, EndsOnEachOfItsKeysWithTheTerminalAsBefore) {
+    for (const char* key : {"q", "Q", "Escape"}) {
+        TestSharedCard card;
+        WatchInTmux watch(card, "watch");
+        ASSERT_TRUE(Eventually([&] { return Contains(watch.Screen(), "Card 1  QV2-104287"); })) << key;
+        watch.SendKeys(key);
+        ASSERT_TRUE(Eventually([&] { return !watch.Status().empty(); })) << key << "\n" << watch.Screen();
+        EXPECT_EQ(watch.Status(), "0\n") << key;
+        EXPECT_EQ(watch.SettingsAfter(), watch.SettingsBefore()) << key;
+        EXPECT_EQ(watch.PaneState(), "1 0\n") << key;
+    }
+}
+
 TEST(PanelWatch, EndsAtTheEndOfInputWithTheTerminalAsBefore) {
     TestSharedCard card;
     WatchInTmux watch(card, "watch");
