@@ -197,8 +197,14 @@ TEST(StatusView, WritesChannelsInARowAsARange) {
         std::vector<int> channels;
         const char* written;
     } kLists[] = {
-        {{0, 1}, "0-1"},         {{14, 15}, "14-15"},         {{0, 1, 2, 3}, "0-3"},   {{5}, "5"},
-        {{0, 2}, "0, 2"},        {{0, 1, 3}, "0-1, 3"},       {{0, 2, 3}, "0, 2-3"},   {{1, 2, 4, 5}, "1-2, 4-5"},
+        {{0, 1}, "0-1"},
+        {{14, 15}, "14-15"},
+        {{0, 1, 2, 3}, "0-3"},
+        {{5}, "5"},
+        {{0, 2}, "0, 2"},
+        {{0, 1, 3}, "0-1, 3"},
+        {{0, 2, 3}, "0, 2-3"},
+        {{1, 2, 4, 5}, "1-2, 4-5"},
         {{0, 2, 3, 4, 9}, "0, 2-4, 9"},
     };
     for (const auto& list : kLists) {
@@ -315,7 +321,9 @@ TEST(Panel, ACardWordIsAWholeIdOrAWholeSerialNumber) {
     const struct {
         const char* word;
         const char* firstLine;
-    } kWords[] = {{"1x", "Card 0  1x  Zweite"}, {"0", "Card 0  1x  Zweite"}, {"1", "Card 1  B  Erste"},
+    } kWords[] = {{"1x", "Card 0  1x  Zweite"},
+                  {"0", "Card 0  1x  Zweite"},
+                  {"1", "Card 1  B  Erste"},
                   {"B", "Card 1  B  Erste"}};
     for (const auto& example : kWords) {
         const ProgramResult result = Quarnsim(card, {"status", example.word});

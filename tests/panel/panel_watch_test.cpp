@@ -190,7 +190,8 @@ TEST(PanelWatch, AStreamedInputsTraceShowsTheValuesTheProgramReceivedNotOnePerRe
     EXPECT_EQ(watch.Status(), "0\n");
 }
 
-// Each key of "q: quit" ends it, with Caps Lock on too, and ESC.
+// q ends it, and Q as well (Caps Lock on), and ESC: each with the terminal
+// as it was.
 TEST(PanelWatch, EndsOnEachOfItsKeysWithTheTerminalAsBefore) {
     for (const char* key : {"q", "Q", "Escape"}) {
         TestSharedCard card;

@@ -160,8 +160,8 @@ TEST_P(HeltrumSerialLine, ReachesTheLibraryAsTypedAndItsErrorIsReported) {
 
 INSTANTIATE_TEST_SUITE_P(
     BadInput, HeltrumSerialLine,
-    testing::Values(SerialLine{"EmptyLine", "\n", ""}, SerialLine{"BareCrLf", "\r\n", ""},
-                    SerialLine{"BlanksKept", "  QV2-104233 \n", "  QV2-104233 "},
+    testing::Values(SerialLine{"EmptyLine", "\n", ""}, SerialLine{"BlanksKept", "  QV2-104233 \n", "  QV2-104233 "},
+                    SerialLine{"BareCrLf", "\r\n", ""},
                     SerialLine{"LineOfAMegabyte", std::string(1 << 20, '7') + "\n", std::string(1 << 20, '7')},
                     SerialLine{"BytesOf128AndAbove", "QV2-\x80\xe4\xff\n", "QV2-\\x80\\xe4\\xff"},
                     SerialLine{"EndOfInputAtThePrompt", "", ""},

@@ -277,7 +277,7 @@ TEST(LibraryExports, TheSpectrumIsReadyWithThe1024thValueDelivered) {
         std::vector<std::uint32_t> blocks;
         std::int32_t positions;
     } kCases[] = {
-        {{900, 123}, 0}, {{900, 124}, 513}, {{512, 511}, 0}, {{512, 512}, 513},
+        {{900, 123}, 0}, {{900, 124}, 513},    {{512, 511}, 0},   {{512, 512}, 513},
         {{300, 723}, 0}, {{300, 723, 1}, 513}, {{900, 125}, 513},
     };
     for (const auto& example : kCases) {

@@ -577,7 +577,8 @@ TEST(CardModel, OnlyAManualTriggerIsReleasedByThePanelsEvent) {
         {"trigger after 7200", "trigger manual", 250},
     };
     for (const auto& example : kCases) {
-        const std::string what = std::string(example.settings) + (example.set ? std::string(", set ") + example.set : "");
+        const std::string what =
+            std::string(example.settings) + (example.set ? std::string(", set ") + example.set : "");
         CardOnTheBench bench(example.settings);
         if (example.set != nullptr) bench.Set(example.set);
         bench.Start({0, 1}, 1000.0, 1, false);
