@@ -14,18 +14,25 @@ echo, Ctrl-C still interrupts), and ``key_pressed`` takes one key from it
 without waiting. Where standard input is no terminal, no key is ever
 pressed, as for the C programs. The found settings come back on every way
 out: the end, a failed call, Ctrl-C, SIGTERM, SIGHUP and SIGQUIT (which then
-end the program as they would have), and while Ctrl-Z holds it stopped.
+end the program as they would have), and while Ctrl-Z holds it stopped. On
+Windows the keys come from the console's own queue (msvcrt), whose mode
+nothing changes.
 """
 
 import functools
 import locale
 import math
 import os
-import select
 import signal
 import sys
-import termios
 import time
+
+try:
+    import select
+    import termios
+except ImportError:  # Windows
+    import msvcrt
+    termios = None
 
 ESC = "\x1b"
 
@@ -147,6 +154,8 @@ def key_pressed():
     """Takes one key from the terminal without waiting: its character, "\\0"
     for a cursor or function key, None when no key was pressed (and always
     where standard input is no terminal)."""
+    if _windows_console:
+        return _console_key()
     if _terminal is None:
         return None
     if not _input:
@@ -163,6 +172,19 @@ def key_pressed():
     return chr(key)
 
 
+_windows_console = False  # keys from the Windows console, while run() runs an example
+
+
+def _console_key():
+    if not msvcrt.kbhit():
+        return None
+    key = msvcrt.getch()
+    if key in (b"\0", b"\xe0"):  # a cursor or function key: its code follows
+        msvcrt.getch()
+        return "\0"
+    return key.decode("latin-1")
+
+
 def sleep_ms(milliseconds):
     time.sleep(milliseconds / 1000)
 
@@ -170,7 +192,11 @@ def sleep_ms(milliseconds):
 def clear_screen():
     """Blanks the screen's first 24 rows of 80 columns and puts the cursor in
     the top-left corner, on a terminal (elsewhere nothing changes)."""
-    if os.isatty(1):
+    if not os.isatty(1):
+        return
+    if termios is None:
+        os.system("cls")
+    else:
         write("\x1b[H\x1b[2J")
 
 
@@ -179,12 +205,11 @@ def clear_screen():
 @functools.lru_cache(maxsize=None)
 def decimal_separator():
     """The decimal separator of the environment's locale (LC_ALL, LC_NUMERIC,
-    LANG), read once; "." for a locale this system does not have."""
-    name = next((os.environ[variable] for variable in ("LC_ALL", "LC_NUMERIC", "LANG")
-                 if os.environ.get(variable)), "C")
+    LANG; on Windows the user's regional settings), read once; "." for a
+    locale this system does not have."""
     found = locale.setlocale(locale.LC_NUMERIC)
     try:
-        locale.setlocale(locale.LC_NUMERIC, name)
+        locale.setlocale(locale.LC_NUMERIC, "")
         separator = locale.localeconv()["decimal_point"]
     except locale.Error:
         return "."
@@ -328,16 +353,19 @@ def run(main):
     status: 1 when a failed call was reported, 0 otherwise; 2 when the
     library cannot be loaded or the console fails. Holds the terminal in
     cbreak mode meanwhile, and gives it back as found on every way out."""
-    global _terminal, _utf8_terminal
-    _utf8_terminal = os.isatty(1) and _locale_is_utf8()
+    global _terminal, _utf8_terminal, _windows_console
+    _utf8_terminal = termios is not None and os.isatty(1) and _locale_is_utf8()
     decimal_separator()  # read once, at the start
     signal_number = None
     # These end the program through its with blocks too, which stop the
     # measurement.
-    for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
-        if signal.getsignal(number) is not signal.SIG_IGN:  # started under nohup: kept so
+    for name in ("SIGTERM", "SIGHUP", "SIGQUIT"):
+        number = getattr(signal, name, None)
+        if number is not None and signal.getsignal(number) is not signal.SIG_IGN:  # under nohup: kept so
             signal.signal(number, _end_by_signal)
-    if os.isatty(0):
+    if os.isatty(0) and termios is None:
+        _windows_console = True
+    elif os.isatty(0):
         _terminal = termios.tcgetattr(0)
         signal.signal(signal.SIGTSTP, _suspend)
         _use_key_mode()
