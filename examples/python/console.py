@@ -3,10 +3,10 @@ that several programs share, the report of a failed call, the two number
 formats, and the keyboard.
 
 Lines end with CR LF and every piece of output is flushed at once, as in the
-C programs. Texts are 8-bit strings (one character per byte, Latin-1), so
-that a description or a serial number goes out with the bytes the library
-gave; on a UTF-8 terminal they are shown as the Windows code page's
-characters.
+C programs. Texts here are 8-bit strings (one character per byte, Latin-1),
+so that a description or a serial number goes out with the bytes the
+library gave (``library_text``); on a UTF-8 terminal they are shown as the
+Windows code page's characters.
 
 Keys come from a terminal only: while ``run`` runs an example, standard
 input (when it is a terminal) stays in cbreak mode (no line editing, no
@@ -26,6 +26,8 @@ import os
 import signal
 import sys
 import time
+
+import quarnv2
 
 try:
     import select
@@ -280,6 +282,13 @@ def format_general(value, separator=None):
 
 # ---- the texts several programs share ----
 
+def library_text(text):
+    """A text of the library (a serial number, a name, a description) as the
+    bytes it came as, which quarnv2 gave decoded."""
+    encoding = getattr(quarnv2.errors, "TEXT_ENCODING", "latin-1")
+    return text.encode(encoding, "surrogateescape").decode("latin-1")
+
+
 _failed = False  # a failed call was reported: the exit status is 1
 
 
@@ -289,7 +298,7 @@ def write_card_banner(card):
 
 
 def write_serial_number_line(card):
-    write_line("Serial Number : " + card.serial_number())
+    write_line("Serial Number : " + library_text(card.serial_number()))
 
 
 def write_esc_notice():
@@ -308,7 +317,7 @@ def show_device_error(failure, prompt=True):
     global _failed
     _failed = True
     write_line(f"Fehlernummer:  {failure.error}")
-    write_line("Beschreibung: " + failure.description)
+    write_line("Beschreibung: " + library_text(failure.description))
     if prompt:
         write_line("(Bitte <Enter> druecken...)")
     read_line()

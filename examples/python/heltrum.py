@@ -26,9 +26,9 @@ def main():
     console.write("Geben Sie die Seriennummer der gewuenschten Karte an: ")
     serial = console.read_line()  # as typed: blanks and bytes untouched
     try:
-        with quarnv2.Card(serial) as card:
+        with quarnv2.Card(serial.encode("latin-1")) as card:
             console.write_line()
-            console.write_line("Name : " + card.card_name())
+            console.write_line("Name : " + console.library_text(card.card_name()))
             console.write_line()
             console.write_line(f"Lese {NUMBER_OF_READINGS} Werte. (Druecken Sie <ESC> zum Abbrechen.)")
             console.write_line()
