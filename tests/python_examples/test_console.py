@@ -23,7 +23,7 @@ import pytest
 from example_runs import (EXAMPLES_DIR, LIBRARY, PACKAGE_DIR, run_c_program, run_python_example,
                           scripted_card)
 
-sys.path.insert(0, str(EXAMPLES_DIR))
+sys.path[:0] = [str(EXAMPLES_DIR), str(PACKAGE_DIR)]
 import console  # noqa: E402
 
 FIXED_TWO_DECIMALS = [
@@ -118,8 +118,8 @@ def test_thousands_of_values_print_as_in_the_c_program(program, locale):
     ({}, "."),
 ])
 def test_the_decimal_separator_comes_from_the_locale(environment, separator):
-    env = {"PATH": os.environ.get("PATH", ""), "PYTHONPATH": str(EXAMPLES_DIR), "PYTHONDONTWRITEBYTECODE": "1",
-           **environment}
+    env = {"PATH": os.environ.get("PATH", ""), "PYTHONPATH": os.pathsep.join([str(EXAMPLES_DIR), str(PACKAGE_DIR)]),
+           "PYTHONDONTWRITEBYTECODE": "1", **environment}
     shown = subprocess.run([sys.executable, "-c", "import console; print(console.decimal_separator())"],
                            env=env, capture_output=True, check=True).stdout
     assert shown == separator.encode() + b"\n"
