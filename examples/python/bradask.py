@@ -61,10 +61,8 @@ def main():
                     except quarnv2.DeviceError as failure:
                         console.show_device_error(failure)  # the other inputs wait for the next pass
 
-                    console.write(f"\r  {total}/{TARGET_COUNT}     Spannungen: ")
-                    for voltage in latest_volts:
-                        console.write(console.format_fixed_two_decimals(voltage))
-                        console.write("    ")
+                    console.write(f"\r  {total}/{TARGET_COUNT}     Spannungen: "  # in one write
+                                  + "".join(console.format_fixed_two_decimals(v) + "    " for v in latest_volts))
                     console.sleep_ms(1)
             except quarnv2.DeviceError as failure:
                 console.show_device_error(failure)  # a failed count query ends the acquisition

@@ -30,6 +30,16 @@ TARGET_COUNT = 10000  # values per analog input: ten seconds
 RATE_HZ = 1000.0  # of the analog inputs and of the counter
 
 
+# The latest values as the status line shows them: formatted when a block
+# comes, not in every pass; the line goes out in one write.
+def volts_text(volts):
+    return "".join(console.format_fixed_two_decimals(voltage) + " " for voltage in volts)
+
+
+def counts_text(counts):
+    return "".join(f"{count} " for count in counts)
+
+
 def main():
     # One block of each kind, which every read of that kind overwrites; only
     # element 0 is shown.
@@ -47,6 +57,7 @@ def main():
                                    analog_rate=RATE_HZ, counter_rate=RATE_HZ)
 
             analog_total = counter_total = 0
+            shown_volts, shown_counts = volts_text(latest_volts), counts_text(latest_counts)
             try:
                 while analog_total < TARGET_COUNT:
                     if console.key_pressed() == console.ESC:
@@ -62,6 +73,7 @@ def main():
                         except quarnv2.DeviceError as failure:
                             console.show_device_error(failure)  # the other input waits for the next pass
                         analog_total += read_count
+                        shown_volts = volts_text(latest_volts)
 
                     if card.counter_ready() >= BLOCK_SIZE:
                         read_count = BLOCK_SIZE
@@ -72,12 +84,10 @@ def main():
                         except quarnv2.DeviceError as failure:
                             console.show_device_error(failure)
                         counter_total += read_count
+                        shown_counts = counts_text(latest_counts)
 
-                    console.write(f"\r  {analog_total} CT:{counter_total} von {TARGET_COUNT},  Volt: ")
-                    console.write("".join(console.format_fixed_two_decimals(v) + " " for v in latest_volts))
-                    console.write(", CT:")
-                    console.write("".join(f"{count} " for count in latest_counts))
-                    console.write(" " * 12)
+                    console.write(f"\r  {analog_total} CT:{counter_total} von {TARGET_COUNT},  Volt: {shown_volts}"
+                                  f", CT:{shown_counts}" + " " * 12)
                     console.sleep_ms(1)
             except quarnv2.DeviceError as failure:
                 console.show_device_error(failure)  # a failed count query ends the acquisition
