@@ -286,7 +286,11 @@ def library_text(text):
     """A text of the library (a serial number, a name, a description) as the
     bytes it came as, which quarnv2 gave decoded."""
     encoding = getattr(quarnv2.errors, "TEXT_ENCODING", "latin-1")
-    return text.encode(encoding, "surrogateescape").decode("latin-1")
+    try:
+        data = text.encode(encoding, "surrogateescape")
+    except UnicodeEncodeError:  # a byte the decoding replaced: shown as "?"
+        data = text.encode(encoding, "replace")
+    return data.decode("latin-1")
 
 
 _failed = False  # a failed call was reported: the exit status is 1
