@@ -20,8 +20,8 @@ from pathlib import Path
 
 import pytest
 
-from example_runs import (EXAMPLES_DIR, LIBRARY, PACKAGE_DIR, run_c_program, run_python_example,
-                          scripted_card)
+from example_runs import (EXAMPLES_DIR, LIBRARY, PACKAGE_DIR, _sanitizer_environment, run_c_program,
+                          run_python_example, scripted_card)
 
 sys.path[:0] = [str(EXAMPLES_DIR), str(PACKAGE_DIR)]
 import console  # noqa: E402
@@ -150,7 +150,8 @@ class TerminalRun:
             os.write(self.master, typed_ahead)
         env = {"PATH": os.environ.get("PATH", ""), "LC_ALL": "C.UTF-8", "PYTHONPATH": str(PACKAGE_DIR),
                "PYTHONDONTWRITEBYTECODE": "1", "QUARNV2_LIBRARY": str(LIBRARY),
-               "QUARNSIM_SETTINGS": str(folder / "settings.txt"), "QUARNSIM_TRACE": str(self.trace_path)}
+               "QUARNSIM_SETTINGS": str(folder / "settings.txt"), "QUARNSIM_TRACE": str(self.trace_path),
+               **_sanitizer_environment(python=True)}
         self.process = subprocess.Popen(
             [sys.executable, str(EXAMPLES_DIR / f"{example}.py")], stdin=self.slave, stdout=self.slave,
             stderr=subprocess.PIPE, env=env, start_new_session=True,
@@ -161,9 +162,13 @@ class TerminalRun:
         """Reads the terminal's output until it shows the text."""
         deadline = time.monotonic() + GIVE_UP_SECONDS
         while text not in self.output:
-            assert time.monotonic() < deadline, f"{text!r} never came; the terminal shows {self.output!r}"
+            ended = self.process.poll() is not None  # before the read: what it wrote is there then
             if select.select([self.master], [], [], 0.1)[0]:
                 self.output += os.read(self.master, 65536)
+            elif ended or time.monotonic() > deadline:
+                self.process.kill()
+                pytest.fail(f"{text!r} never came; the terminal shows {self.output!r}, "
+                            f"and standard error {self.process.communicate()[1].decode(errors='replace')!r}")
 
     def type(self, keys):
         os.write(self.master, keys)
