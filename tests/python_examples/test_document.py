@@ -9,8 +9,6 @@ import sys
 import tempfile
 from pathlib import Path
 
-import pytest
-
 from example_runs import LIBRARY, PACKAGE_DIR, SOURCE_DIR, _sanitizer_environment
 
 DOCUMENT = SOURCE_DIR / "docs" / "python.md"
