@@ -63,7 +63,7 @@ class SanitizerReport(AssertionError):
     pass
 
 
-def _sanitizer_environment(python: bool) -> Dict[str, str]:
+def sanitizer_environment(python: bool) -> Dict[str, str]:
     environment = {}
     for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
         callers = os.environ.get(name, "")
@@ -95,7 +95,7 @@ def _run(command: List[str], settings: str, keys: str, stdin: bytes, environment
         for passed in ("HOME", "LD_LIBRARY_PATH", "PYTHONDONTWRITEBYTECODE"):
             if passed in os.environ:
                 env[passed] = os.environ[passed]
-        env.update(_sanitizer_environment(python))
+        env.update(sanitizer_environment(python))
         env.update(environment)
         with open(folder / "input.txt", "rb") as input_file:
             finished = subprocess.run(command, stdin=input_file, capture_output=True, env=env,

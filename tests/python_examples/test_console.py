@@ -20,7 +20,7 @@ from pathlib import Path
 
 import pytest
 
-from example_runs import (EXAMPLES_DIR, LIBRARY, PACKAGE_DIR, _sanitizer_environment, run_c_program,
+from example_runs import (EXAMPLES_DIR, LIBRARY, PACKAGE_DIR, sanitizer_environment, run_c_program,
                           run_python_example, scripted_card)
 
 sys.path[:0] = [str(EXAMPLES_DIR), str(PACKAGE_DIR)]
@@ -151,7 +151,7 @@ class TerminalRun:
         env = {"PATH": os.environ.get("PATH", ""), "LC_ALL": "C.UTF-8", "PYTHONPATH": str(PACKAGE_DIR),
                "PYTHONDONTWRITEBYTECODE": "1", "QUARNV2_LIBRARY": str(LIBRARY),
                "QUARNSIM_SETTINGS": str(folder / "settings.txt"), "QUARNSIM_TRACE": str(self.trace_path),
-               **_sanitizer_environment(python=True)}
+               **sanitizer_environment(python=True)}
         self.process = subprocess.Popen(
             [sys.executable, str(EXAMPLES_DIR / f"{example}.py")], stdin=self.slave, stdout=self.slave,
             stderr=subprocess.PIPE, env=env, start_new_session=True,

@@ -9,7 +9,7 @@ import sys
 import tempfile
 from pathlib import Path
 
-from example_runs import LIBRARY, PACKAGE_DIR, SOURCE_DIR, _sanitizer_environment
+from example_runs import LIBRARY, PACKAGE_DIR, SOURCE_DIR, sanitizer_environment
 
 DOCUMENT = SOURCE_DIR / "docs" / "python.md"
 
@@ -35,7 +35,7 @@ def run(program, settings):
         (Path(folder) / "first_stream.py").write_text(program)
         env = {"PATH": os.environ.get("PATH", ""), "LC_ALL": "C", "PYTHONPATH": str(PACKAGE_DIR),
                "PYTHONDONTWRITEBYTECODE": "1", "QUARNV2_LIBRARY": str(LIBRARY), "QUARNSIM": settings,
-               **_sanitizer_environment(python=True)}
+               **sanitizer_environment(python=True)}
         return subprocess.run([sys.executable, "first_stream.py"], cwd=folder, env=env, capture_output=True,
                               timeout=120)
 

@@ -13,7 +13,7 @@ from pathlib import Path
 
 import pytest
 
-from example_runs import EXAMPLES_DIR, LIBRARY, PACKAGE_DIR, _sanitizer_environment, scripted_card
+from example_runs import EXAMPLES_DIR, LIBRARY, PACKAGE_DIR, sanitizer_environment, scripted_card
 
 SET_UP = [
     "GetFirstDevice() = 0",
@@ -33,7 +33,7 @@ def run_python(arguments, settings, folder):
     env = {"PATH": os.environ.get("PATH", ""), "LC_ALL": "C", "HOME": str(folder), "PYTHONDONTWRITEBYTECODE": "1",
            "MPLCONFIGDIR": str(folder), "PYTHONPATH": os.pathsep.join([str(PACKAGE_DIR), str(EXAMPLES_DIR)]),
            "QUARNV2_LIBRARY": str(LIBRARY), "QUARNSIM_SETTINGS": str(folder / "settings.txt"),
-           "QUARNSIM_TRACE": str(folder / "trace.txt"), **_sanitizer_environment(python=True)}
+           "QUARNSIM_TRACE": str(folder / "trace.txt"), **sanitizer_environment(python=True)}
     finished = subprocess.run([sys.executable] + arguments, capture_output=True, env=env, cwd=folder, timeout=120)
     trace = (folder / "trace.txt").read_text(encoding="latin-1").splitlines()
     return finished, trace
