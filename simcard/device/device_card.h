@@ -48,7 +48,9 @@ public:
     void Make(const CardIdentity& identity, const PowerOnSignals& signals);
     CardIdentity Identity() const;
 
-    // Plugged in (bit 0) and the count of plug-ins; one relaxed load.
+    // Plugged in (bit 0) and the count of plug-ins; one acquire load, so that
+    // whoever sees the card made or plugged in again also sees the power-on
+    // state that Make and Plug wrote before they published its presence.
     std::uint32_t Presence() const { return record_.presence.load(std::memory_order_acquire); }
     static bool IsPlugged(std::uint32_t presence) { return (presence & 1u) != 0; }
     void Unplug();
