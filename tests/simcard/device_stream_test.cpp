@@ -4,10 +4,18 @@
 // says so and goes on with the newest whole blocks.
 #include "device_stream.h"
 
+#include <semaphore.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -272,6 +280,185 @@ TEST_F(Stream, AReaderBesideAFasterOwnerTakesWholeBlocksOrSaysItLostSome) {
     }
     owner.join();
     EXPECT_GT(taken, 0u);
+}
+
+// The stream's record in pages of its own, one of which a test closes: the
+// side that touches it first stops there, in the handler of the fault, while
+// the other side takes its turn on a thread of its own; then the page is
+// open again and the first side goes on. So the owner and a reader meet in
+// the middle of each other's copy the same way every time.
+class RingWithAClosedPage {
+public:
+    RingWithAClosedPage() : pageBytes_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
+        bytes_ = (sizeof(AreaStream) + pageBytes_ - 1) / pageBytes_ * pageBytes_;
+        void* memory = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory != MAP_FAILED) record_ = new (memory) AreaStream();
+        sem_init(&turnBegins_, 0, 0);
+        sem_init(&turnEnded_, 0, 0);
+        current_ = this;
+        struct sigaction action {};
+        action.sa_sigaction = OnFault;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGSEGV, &action, &previous_);
+    }
+    ~RingWithAClosedPage() {
+        sigaction(SIGSEGV, &previous_, nullptr);
+        current_ = nullptr;
+        sem_destroy(&turnBegins_);
+        sem_destroy(&turnEnded_);
+        if (record_ != nullptr) munmap(record_, bytes_);
+    }
+    RingWithAClosedPage(const RingWithAClosedPage&) = delete;
+    RingWithAClosedPage& operator=(const RingWithAClosedPage&) = delete;
+
+    bool Mapped() const { return record_ != nullptr; }
+    AreaStream& Record() { return *record_; }
+    // The first word of the ring's page that holds the word.
+    std::uint64_t PageStart(std::uint32_t word) const {
+        const std::uintptr_t address = PageOf(word);
+        const std::uintptr_t ring = reinterpret_cast<std::uintptr_t>(&record_->words[0]);
+        return (address - ring + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t);
+    }
+
+    // first runs until it touches the page of the ring's word; there it waits
+    // while turn runs. False when it never touched it (turn did not run).
+    bool Meet(std::uint32_t word, const std::function<void()>& first, const std::function<void()>& turn) {
+        bool skipped = false;
+        std::thread other([&] {
+            while (sem_wait(&turnBegins_) != 0) {
+            }
+            if (!skipped) turn();
+            sem_post(&turnEnded_);
+        });
+        char* const page = reinterpret_cast<char*>(PageOf(word));
+        closed_.store(page);
+        mprotect(page, pageBytes_, PROT_NONE);
+        first();
+        const bool met = closed_.load() == nullptr;
+        if (!met) {
+            mprotect(page, pageBytes_, PROT_READ | PROT_WRITE);
+            closed_.store(nullptr);
+            skipped = true;
+            sem_post(&turnBegins_);
+        }
+        other.join();
+        return met;
+    }
+
+private:
+    std::uintptr_t PageOf(std::uint32_t word) const {
+        const auto address = reinterpret_cast<std::uintptr_t>(&record_->words[word]);
+        return address - address % pageBytes_;
+    }
+
+    // Only what a handler may call: mprotect and the semaphores.
+    static void OnFault(int, siginfo_t* info, void*) {
+        RingWithAClosedPage* const ring = current_.load();
+        char* const page = ring != nullptr ? ring->closed_.load() : nullptr;
+        char* const address = static_cast<char*>(info->si_addr);
+        if (page == nullptr || address < page || address >= page + ring->pageBytes_) {
+            // Not the closed page: the fault it would be without this handler.
+            signal(SIGSEGV, SIG_DFL);
+            return;
+        }
+        mprotect(page, ring->pageBytes_, PROT_READ | PROT_WRITE);
+        ring->closed_.store(nullptr);
+        sem_post(&ring->turnBegins_);
+        while (sem_wait(&ring->turnEnded_) != 0) {
+        }
+    }
+
+    static inline std::atomic<RingWithAClosedPage*> current_{nullptr};
+    std::size_t pageBytes_;
+    std::size_t bytes_ = 0;
+    AreaStream* record_ = nullptr;
+    std::atomic<char*> closed_{nullptr};
+    sem_t turnBegins_, turnEnded_;
+    struct sigaction previous_ {};
+};
+
+// Records of 1020 values, 512 words with their header, so that sixteen fill
+// the ring: record n on channel n % 16, from sample n * 10000, its values
+// telling its number and their index (a record n + 16 in its place has other
+// values at every index).
+constexpr std::uint32_t kMeetingValues = 1020;
+constexpr std::uint32_t kMeetingRecordWords = 512;
+
+void PublishMeetingRecords(AreaStream& record, std::uint64_t first, std::uint64_t end) {
+    std::vector<double> volts(kMeetingValues);
+    for (std::uint64_t number = first; number < end; ++number) {
+        for (std::size_t index = 0; index < volts.size(); ++index) {
+            volts[index] = static_cast<double>((number * 31 + index) % 4096);
+        }
+        DeviceStream(record).Publish(static_cast<int>(number % kAreaAnalogInputs), volts.data(), kMeetingValues, 1,
+                                     number * 10000);
+    }
+}
+
+// The numbers of the blocks taken, each checked whole.
+std::vector<std::uint64_t> WholeRecords(const std::vector<StreamBlock>& blocks) {
+    std::vector<std::uint64_t> numbers;
+    for (const StreamBlock& block : blocks) {
+        const std::uint64_t number = block.firstSample / 10000;
+        numbers.push_back(number);
+        EXPECT_EQ(block.channel, static_cast<int>(number % kAreaAnalogInputs)) << "record " << number;
+        EXPECT_EQ(block.volts.size(), kMeetingValues) << "record " << number;
+        for (std::size_t index = 0; index < block.volts.size(); ++index) {
+            if (block.volts[index] != static_cast<double>((number * 31 + index) % 4096)) {
+                ADD_FAILURE() << "record " << number << " torn at value " << index;
+                break;
+            }
+        }
+    }
+    return numbers;
+}
+
+std::vector<std::uint64_t> Numbers(std::uint64_t first, std::uint64_t end) {
+    std::vector<std::uint64_t> numbers;
+    for (std::uint64_t number = first; number < end; ++number) numbers.push_back(number);
+    return numbers;
+}
+
+// A ring of records 0 to 15 that a reader has not yet taken; records 16 to
+// 21 then go over the places of 0 to 5. The page where they meet begins in
+// record 4's last words (its values end a page into the ring's sixth).
+// Whichever side stops there, the reader takes only whole records, says
+// that it lost the others, and takes every later one.
+TEST(StreamMeeting, AReaderAndTheOwnerInTheMiddleOfEachOthersCopy) {
+    struct Case {
+        const char* name;
+        bool readerFirst;  // the reader's copy stops at the page; else the owner's write of record 20
+        std::vector<std::uint64_t> firstTake, secondTake;
+    };
+    const Case cases[] = {
+        {"the owner writes records 16 to 21 while the reader copies record 4", true, Numbers(6, 16), Numbers(16, 22)},
+        {"the reader copies while the owner writes record 20", false, Numbers(5, 20), Numbers(20, 22)},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        RingWithAClosedPage ring;
+        ASSERT_TRUE(ring.Mapped());
+        constexpr std::uint32_t kMeetingWord = 2600;
+        ASSERT_EQ(ring.PageStart(kMeetingWord), 4 * kMeetingRecordWords + 508) << "the ring's pages as described";
+        StreamReader reader(ring.Record());
+        DeviceStream(ring.Record()).Watch(600000000);  // longer than any run of the test
+        PublishMeetingRecords(ring.Record(), 0, 16);
+
+        std::vector<StreamBlock> first, second;
+        bool firstLost = false, secondLost = false;
+        const auto take = [&] { reader.Take(first, firstLost); };
+        const auto overwrite = [&] { PublishMeetingRecords(ring.Record(), 16, 22); };
+        ASSERT_TRUE(ring.Meet(kMeetingWord, each.readerFirst ? std::function<void()>(take) : overwrite,
+                              each.readerFirst ? std::function<void()>(overwrite) : take))
+            << "they met at the page";
+        reader.Take(second, secondLost);
+
+        EXPECT_TRUE(firstLost);
+        EXPECT_EQ(WholeRecords(first), each.firstTake);
+        EXPECT_FALSE(secondLost);
+        EXPECT_EQ(WholeRecords(second), each.secondTake);
+    }
 }
 
 // The card model publishes what its reads deliver, marked with the
