@@ -4,18 +4,19 @@
 // says so and goes on with the newest whole blocks.
 #include "device_stream.h"
 
-#include <semaphore.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -282,68 +283,58 @@ TEST_F(Stream, AReaderBesideAFasterOwnerTakesWholeBlocksOrSaysItLostSome) {
     EXPECT_GT(taken, 0u);
 }
 
-// The stream's record in pages of its own, one of which a test closes: the
-// side that touches it first stops there, in the handler of the fault, while
-// the other side takes its turn on a thread of its own; then the page is
-// open again and the first side goes on. So the owner and a reader meet in
-// the middle of each other's copy the same way every time.
-class RingWithAClosedPage {
+// ---- The owner and a reader in the middle of each other's copy ----
+
+// The owner and a reader in two processes, on a stream's record in shared
+// memory of the test's own. One side closes a page of the ring in its own
+// mapping: when it touches that page it stops there, in the handler of the
+// fault, and tells the other side, which takes its turn and says when it is
+// done; then the page is open and the first side goes on. So the two meet in
+// the middle of each other's copy the same way every time. The handler runs
+// in a child of one thread: qemu-i386 loses track of a process that handles
+// the fault while, or after, another thread of it runs.
+class SharedStreamRecord {
 public:
-    RingWithAClosedPage() : pageBytes_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
+    SharedStreamRecord() : pageBytes_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
         bytes_ = (sizeof(AreaStream) + pageBytes_ - 1) / pageBytes_ * pageBytes_;
-        void* memory = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* memory = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         if (memory != MAP_FAILED) record_ = new (memory) AreaStream();
-        sem_init(&turnBegins_, 0, 0);
-        sem_init(&turnEnded_, 0, 0);
-        current_ = this;
+    }
+    ~SharedStreamRecord() {
+        if (record_ != nullptr) munmap(record_, bytes_);
+    }
+    SharedStreamRecord(const SharedStreamRecord&) = delete;
+    SharedStreamRecord& operator=(const SharedStreamRecord&) = delete;
+
+    bool Mapped() const { return record_ != nullptr; }
+    AreaStream& Record() { return *record_; }
+    // The ring's word where the page that holds the word begins.
+    std::uint64_t PageStart(std::uint32_t word) const {
+        const std::uintptr_t ring = reinterpret_cast<std::uintptr_t>(&record_->words[0]);
+        return (PageOf(word) - ring + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t);
+    }
+
+    // Closes the page of the word in this process until it is touched; then
+    // the handler writes 'g' to tell and waits for a byte from await.
+    void CloseThePage(std::uint32_t word, int tell, int await) {
+        pageBytes = pageBytes_;
+        tellTheOtherSide = tell;
+        awaitTheOtherSide = await;
         struct sigaction action {};
         action.sa_sigaction = OnFault;
         action.sa_flags = SA_SIGINFO;
         sigemptyset(&action.sa_mask);
         sigaction(SIGSEGV, &action, &previous_);
-    }
-    ~RingWithAClosedPage() {
-        sigaction(SIGSEGV, &previous_, nullptr);
-        current_ = nullptr;
-        sem_destroy(&turnBegins_);
-        sem_destroy(&turnEnded_);
-        if (record_ != nullptr) munmap(record_, bytes_);
-    }
-    RingWithAClosedPage(const RingWithAClosedPage&) = delete;
-    RingWithAClosedPage& operator=(const RingWithAClosedPage&) = delete;
-
-    bool Mapped() const { return record_ != nullptr; }
-    AreaStream& Record() { return *record_; }
-    // The first word of the ring's page that holds the word.
-    std::uint64_t PageStart(std::uint32_t word) const {
-        const std::uintptr_t address = PageOf(word);
-        const std::uintptr_t ring = reinterpret_cast<std::uintptr_t>(&record_->words[0]);
-        return (address - ring + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t);
-    }
-
-    // first runs until it touches the page of the ring's word; there it waits
-    // while turn runs. False when it never touched it (turn did not run).
-    bool Meet(std::uint32_t word, const std::function<void()>& first, const std::function<void()>& turn) {
-        bool skipped = false;
-        std::thread other([&] {
-            while (sem_wait(&turnBegins_) != 0) {
-            }
-            if (!skipped) turn();
-            sem_post(&turnEnded_);
-        });
         char* const page = reinterpret_cast<char*>(PageOf(word));
-        closed_.store(page);
+        closedPage.store(page);
         mprotect(page, pageBytes_, PROT_NONE);
-        first();
-        const bool met = closed_.load() == nullptr;
-        if (!met) {
-            mprotect(page, pageBytes_, PROT_READ | PROT_WRITE);
-            closed_.store(nullptr);
-            skipped = true;
-            sem_post(&turnBegins_);
-        }
-        other.join();
-        return met;
+    }
+    // True when the page was touched; open and the handler gone either way.
+    bool Reopen() {
+        char* const page = closedPage.exchange(nullptr);
+        if (page != nullptr) mprotect(page, pageBytes_, PROT_READ | PROT_WRITE);
+        sigaction(SIGSEGV, &previous_, nullptr);
+        return page == nullptr;
     }
 
 private:
@@ -352,29 +343,29 @@ private:
         return address - address % pageBytes_;
     }
 
-    // Only what a handler may call: mprotect and the semaphores.
+    // Only what a handler may call: write, read and mprotect.
     static void OnFault(int, siginfo_t* info, void*) {
-        RingWithAClosedPage* const ring = current_.load();
-        char* const page = ring != nullptr ? ring->closed_.load() : nullptr;
+        char* const page = closedPage.load();
         char* const address = static_cast<char*>(info->si_addr);
-        if (page == nullptr || address < page || address >= page + ring->pageBytes_) {
-            // Not the closed page: the fault it would be without this handler.
-            signal(SIGSEGV, SIG_DFL);
+        if (page == nullptr || address < page || address >= page + pageBytes) {
+            signal(SIGSEGV, SIG_DFL);  // a fault of its own: as without this handler
             return;
         }
-        mprotect(page, ring->pageBytes_, PROT_READ | PROT_WRITE);
-        ring->closed_.store(nullptr);
-        sem_post(&ring->turnBegins_);
-        while (sem_wait(&ring->turnEnded_) != 0) {
+        closedPage.store(nullptr);
+        char byte = 'g';
+        while (write(tellTheOtherSide, &byte, 1) < 0 && errno == EINTR) {
         }
+        while (read(awaitTheOtherSide, &byte, 1) < 0 && errno == EINTR) {
+        }
+        mprotect(page, pageBytes, PROT_READ | PROT_WRITE);
     }
 
-    static inline std::atomic<RingWithAClosedPage*> current_{nullptr};
+    static inline std::atomic<char*> closedPage{nullptr};
+    static inline std::size_t pageBytes = 0;
+    static inline int tellTheOtherSide = -1, awaitTheOtherSide = -1;
     std::size_t pageBytes_;
     std::size_t bytes_ = 0;
     AreaStream* record_ = nullptr;
-    std::atomic<char*> closed_{nullptr};
-    sem_t turnBegins_, turnEnded_;
     struct sigaction previous_ {};
 };
 
@@ -396,68 +387,111 @@ void PublishMeetingRecords(AreaStream& record, std::uint64_t first, std::uint64_
     }
 }
 
-// The numbers of the blocks taken, each checked whole.
-std::vector<std::uint64_t> WholeRecords(const std::vector<StreamBlock>& blocks) {
-    std::vector<std::uint64_t> numbers;
+// A take as a line: "lost" or "kept", then the numbers of the records taken,
+// each with what is wrong with it, if anything.
+std::string TakeLine(StreamReader& reader) {
+    std::vector<StreamBlock> blocks;
+    bool lost = false;
+    reader.Take(blocks, lost);
+    std::string line = lost ? "lost" : "kept";
     for (const StreamBlock& block : blocks) {
         const std::uint64_t number = block.firstSample / 10000;
-        numbers.push_back(number);
-        EXPECT_EQ(block.channel, static_cast<int>(number % kAreaAnalogInputs)) << "record " << number;
-        EXPECT_EQ(block.volts.size(), kMeetingValues) << "record " << number;
+        line += " " + std::to_string(number);
+        if (block.channel != static_cast<int>(number % kAreaAnalogInputs)) line += " (on another channel)";
+        if (block.volts.size() != kMeetingValues) line += " (" + std::to_string(block.volts.size()) + " values)";
         for (std::size_t index = 0; index < block.volts.size(); ++index) {
             if (block.volts[index] != static_cast<double>((number * 31 + index) % 4096)) {
-                ADD_FAILURE() << "record " << number << " torn at value " << index;
+                line += " (torn at value " + std::to_string(index) + ")";
                 break;
             }
         }
     }
-    return numbers;
+    return line + "\n";
 }
 
-std::vector<std::uint64_t> Numbers(std::uint64_t first, std::uint64_t end) {
-    std::vector<std::uint64_t> numbers;
-    for (std::uint64_t number = first; number < end; ++number) numbers.push_back(number);
-    return numbers;
+std::string Numbers(const char* word, std::uint64_t first, std::uint64_t end) {
+    std::string line = word;
+    for (std::uint64_t number = first; number < end; ++number) line += " " + std::to_string(number);
+    return line + "\n";
 }
 
-// A ring of records 0 to 15 that a reader has not yet taken; records 16 to
+// A ring of records 0 to 15 that the reader has not yet taken; records 16 to
 // 21 then go over the places of 0 to 5. The page where they meet begins in
-// record 4's last words (its values end a page into the ring's sixth).
-// Whichever side stops there, the reader takes only whole records, says
-// that it lost the others, and takes every later one.
+// record 4's last words. Whichever side stops there, the reader takes only
+// whole records, says that it lost the others, and then takes every later
+// one.
 TEST(StreamMeeting, AReaderAndTheOwnerInTheMiddleOfEachOthersCopy) {
     struct Case {
         const char* name;
         bool readerFirst;  // the reader's copy stops at the page; else the owner's write of record 20
-        std::vector<std::uint64_t> firstTake, secondTake;
+        std::string takes;
     };
     const Case cases[] = {
-        {"the owner writes records 16 to 21 while the reader copies record 4", true, Numbers(6, 16), Numbers(16, 22)},
-        {"the reader copies while the owner writes record 20", false, Numbers(5, 20), Numbers(20, 22)},
+        {"the owner writes records 16 to 21 while the reader copies record 4", true,
+         Numbers("lost", 6, 16) + Numbers("kept", 16, 22)},
+        {"the reader copies while the owner writes record 20", false, Numbers("lost", 5, 20) + Numbers("kept", 20, 22)},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
-        RingWithAClosedPage ring;
-        ASSERT_TRUE(ring.Mapped());
+        SharedStreamRecord shared;
+        ASSERT_TRUE(shared.Mapped());
         constexpr std::uint32_t kMeetingWord = 2600;
-        ASSERT_EQ(ring.PageStart(kMeetingWord), 4 * kMeetingRecordWords + 508) << "the ring's pages as described";
-        StreamReader reader(ring.Record());
-        DeviceStream(ring.Record()).Watch(600000000);  // longer than any run of the test
-        PublishMeetingRecords(ring.Record(), 0, 16);
-
-        std::vector<StreamBlock> first, second;
-        bool firstLost = false, secondLost = false;
-        const auto take = [&] { reader.Take(first, firstLost); };
-        const auto overwrite = [&] { PublishMeetingRecords(ring.Record(), 16, 22); };
-        ASSERT_TRUE(ring.Meet(kMeetingWord, each.readerFirst ? std::function<void()>(take) : overwrite,
-                              each.readerFirst ? std::function<void()>(overwrite) : take))
-            << "they met at the page";
-        reader.Take(second, secondLost);
-
-        EXPECT_TRUE(firstLost);
-        EXPECT_EQ(WholeRecords(first), each.firstTake);
-        EXPECT_FALSE(secondLost);
-        EXPECT_EQ(WholeRecords(second), each.secondTake);
+        ASSERT_EQ(shared.PageStart(kMeetingWord), 4 * kMeetingRecordWords + 508) << "the ring's pages as described";
+        StreamReader reader(shared.Record());
+        DeviceStream(shared.Record()).Watch(600000000);  // longer than any run of the test
+        PublishMeetingRecords(shared.Record(), 0, 16);
+        // The side that stops at the page is a child process, the other side
+        // this one, which so never runs a handler.
+        int toFirst[2], toTurn[2];
+        ASSERT_EQ(pipe(toFirst), 0);
+        ASSERT_EQ(pipe(toTurn), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // 'g' from the handler at the page, or 'n' for never; then a
+            // reader's takes.
+            close(toFirst[1]);
+            close(toTurn[0]);
+            shared.CloseThePage(kMeetingWord, toTurn[1], toFirst[0]);
+            std::string written;
+            if (each.readerFirst) {
+                written = TakeLine(reader);
+            } else {
+                PublishMeetingRecords(shared.Record(), 16, 22);
+            }
+            if (!shared.Reopen()) written = "n" + written;
+            if (each.readerFirst) written += TakeLine(reader);
+            for (std::size_t at = 0; at < written.size();) {
+                const ssize_t count = write(toTurn[1], written.data() + at, written.size() - at);
+                if (count <= 0) break;
+                at += static_cast<std::size_t>(count);
+            }
+            _exit(0);
+        }
+        close(toFirst[0]);
+        close(toTurn[1]);
+        std::string takes;
+        char byte = 0;
+        const bool met = read(toTurn[0], &byte, 1) == 1 && byte == 'g';
+        if (met) {
+            if (each.readerFirst) {
+                PublishMeetingRecords(shared.Record(), 16, 22);
+            } else {
+                takes = TakeLine(reader);
+            }
+            byte = 'd';
+            EXPECT_EQ(write(toFirst[1], &byte, 1), 1);
+        }
+        close(toFirst[1]);
+        char text[256];
+        for (ssize_t count; (count = read(toTurn[0], text, sizeof text)) > 0;) takes.append(text, count);
+        close(toTurn[0]);
+        int status = 0;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's end: " << status;
+        if (!each.readerFirst) takes += TakeLine(reader);
+        EXPECT_TRUE(met) << "they met at the page";
+        EXPECT_EQ(takes, each.takes);
     }
 }
 
