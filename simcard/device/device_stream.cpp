@@ -130,8 +130,8 @@ void DeviceStream::PublishWatched(int channel, const double* volts, std::uint32_
                 const __m128 first = _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(in)), _mm_cvtpd_ps(_mm_loadu_pd(in + 2)));
                 const __m128 second =
                     _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(in + 4)), _mm_cvtpd_ps(_mm_loadu_pd(in + 6)));
-                _mm_storeu_ps(reinterpret_cast<float*>(out), first);
-                _mm_storeu_ps(reinterpret_cast<float*>(out + 16), second);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_castps_si128(first));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_castps_si128(second));
 #else
                 float eight[8];
                 for (int index = 0; index < 8; ++index) eight[index] = static_cast<float>(in[index]);
