@@ -7,9 +7,9 @@
 // measurement.
 #include "record.h"
 
-#include <gtest/gtest.h>
-
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <fstream>
 #include <functional>
