@@ -2,6 +2,8 @@
 // collects the bytes it wrote, the calls it made and how it ended.
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -55,6 +57,25 @@ bool ProgramsRunUnderEmulator();
 // runs no 32-bit code, which then runs the tests and every process they
 // start.
 std::vector<std::string> ProgramCommand(const std::string& program);
+
+// Where a started program's standard input, output and error go: a
+// descriptor of the caller's, put in place in the child; -1 leaves the
+// caller's own stream there.
+struct ProgramStreams {
+    int input = -1;
+    int output = -1;
+    int errors = -1;
+};
+
+// Starts a program of the build as a child process, through ProgramCommand,
+// and returns its process ID; throws when it cannot be started. command: the
+// program's path, then its arguments; environment: the child's whole
+// environment, a NAME=value each; launcher: words that run the command (such
+// as unshare and its options), found on the PATH. The tests start a program
+// of the build only so, or through ProgramCommand in a shell's command line,
+// so that it runs under the emulator where the build has one.
+pid_t StartProgram(const std::vector<std::string>& command, const std::vector<std::string>& environment,
+                   const ProgramStreams& streams, const std::vector<std::string>& launcher = {});
 
 // Wine keeps the regional settings in its prefix, as Windows keeps them per
 // user, and rewrites them whenever a program starts under another locale
