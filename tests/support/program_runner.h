@@ -72,8 +72,10 @@ struct ProgramStreams {
 // program's path, then its arguments; environment: the child's whole
 // environment, a NAME=value each; launcher: words that run the command (such
 // as unshare and its options), found on the PATH. The tests start a program
-// of the build only so, or through ProgramCommand in a shell's command line,
-// so that it runs under the emulator where the build has one.
+// of the build only so, or through ProgramCommand in a shell's command line:
+// the 32-bit build that runs under qemu-i386 gives its programs an ELF
+// interpreter that only the emulator finds, so a program started otherwise
+// does not run there, whatever the kernel.
 pid_t StartProgram(const std::vector<std::string>& command, const std::vector<std::string>& environment,
                    const ProgramStreams& streams, const std::vector<std::string>& launcher = {});
 
