@@ -216,10 +216,8 @@ public:
         environment_ = {"PATH=/usr/bin:/bin", "QUARNSIM=" + card.SettingsLine()};
         if (const char* path = std::getenv("LD_LIBRARY_PATH"))
             environment_.push_back(std::string("LD_LIBRARY_PATH=") + path);
-        for (const char* sanitizer : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-            if (const char* value = std::getenv(sanitizer))
-                environment_.push_back(std::string(sanitizer) + "=" + value);
-        }
+        // A report ends a process with its own exit status, which fails the round.
+        for (const auto& [name, value] : SanitizerEnvironment()) environment_.push_back(name + "=" + value);
     }
 
     void Round(Figures& figures) {

@@ -70,7 +70,7 @@ bool SetsItsOwnLocale(const ProgramRun& run) {
 
 std::map<std::string, std::string> SanitizerEnvironment() {
     std::map<std::string, std::string> environment;
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
         const char* callers = std::getenv(name);
         // Later settings win: the caller's, then the runner's own.
         environment[name] = std::string(callers != nullptr && *callers != '\0' ? callers + std::string(":") : "") +
@@ -82,7 +82,7 @@ std::map<std::string, std::string> SanitizerEnvironment() {
 bool HoldsSanitizerReport(int exitStatus, const std::string& errors) {
     if (exitStatus == kSanitizerExitStatus) return true;
     for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
-                             ": runtime error: ", "SUMMARY: UndefinedBehaviorSanitizer"}) {
+                             ": runtime error: ", "SUMMARY: UndefinedBehaviorSanitizer", "WARNING: ThreadSanitizer"}) {
         if (errors.find(mark) != std::string::npos) return true;
     }
     return false;

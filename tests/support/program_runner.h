@@ -35,8 +35,8 @@ ProgramResult RunProgram(const ProgramRun& run);
 constexpr int kSanitizerExitStatus = 86;
 
 // The sanitizer settings a started program gets: the caller's own
-// (ASAN_OPTIONS, UBSAN_OPTIONS, LSAN_OPTIONS), with reports on standard error
-// and the exit status above in place of an abort.
+// (ASAN_OPTIONS, UBSAN_OPTIONS, LSAN_OPTIONS, TSAN_OPTIONS), with reports on
+// standard error and the exit status above in place of an abort.
 std::map<std::string, std::string> SanitizerEnvironment();
 
 // Whether a run holds a sanitizer's report: its exit status, or the report's
