@@ -187,6 +187,7 @@ ProgramResult RunProgram(const ProgramRun& run) {
     }
     for (const auto& [name, value] : SanitizerEnvironment()) environment[name] = value;
     for (const auto& [name, value] : run.environment) environment[name] = value;
+
     std::vector<std::string> environmentLines;
     for (const auto& [name, value] : environment) environmentLines.push_back(name + "=" + value);
 
