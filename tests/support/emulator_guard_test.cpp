@@ -5,12 +5,12 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -64,8 +64,10 @@ TEST(EmulatorGuard, TheBuildsProgramsNameAnInterpreterThatNoMachineHas) {
     for (const char* program : {QUARN_CARD_USER, QUARN_TEST_PROGRAM}) {
         EXPECT_EQ(Interpreter(program), QUARN_EMULATED_INTERPRETER) << program;
     }
-    struct stat found {};
-    EXPECT_NE(stat(QUARN_EMULATED_INTERPRETER, &found), 0) << "a kernel would find it";
+    // Looked for by a program of the machine: under the emulator this test
+    // sees the files of its prefix too.
+    const int status = std::system("test -e " QUARN_EMULATED_INTERPRETER);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "a kernel would find it: " << status;
 }
 
 TEST(EmulatorGuard, AProgramStartedWithoutProgramCommandDoesNotRunAndThroughItItDoes) {
