@@ -18,6 +18,7 @@ set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
 set(CMAKE_LIBRARY_PATH /usr/lib/i386-linux-gnu)
 # The kernel runs the programs and tests directly; one that runs no 32-bit
 # code needs an emulator, which scripts/test then gives:
-#   -DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/qemu-i386-static
+#   -DQUARN_QEMU_I386=/usr/bin/qemu-i386-static
 # ctest and the tests' discovery run the tests through it, and the tests
-# start every program through it too.
+# start every program through it too; a program started otherwise does not
+# run, whatever the kernel (cmake/qemu-i386-only.cmake).

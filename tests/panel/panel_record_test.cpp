@@ -6,7 +6,6 @@
 // Bad input, a file that cannot be written and Ctrl-C.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -304,29 +303,29 @@ public:
     RecordingInTheBackground(const TestSharedCard& card, const RecordingFolder& folder,
                              const std::vector<std::string>& arguments)
         : outputPath_(folder.Path() + "/output.txt") {
-        std::vector<std::string> words = {std::string(QUARN_PROGRAM_DIR) + "/quarnsim"};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        std::string settings = "QUARNSIM=" + card.SettingsLine();
-        std::string locale = "LC_ALL=C";
-        char* envp[] = {settings.data(), locale.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        std::vector<std::string> command = {std::string(QUARN_PROGRAM_DIR) + "/quarnsim"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        std::vector<std::string> environment = {"QUARNSIM=" + card.SettingsLine(), "LC_ALL=C"};
+        for (const auto& [name, value] : SanitizerEnvironment()) environment.push_back(name + "=" + value);
+        const int output = open(outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (output < 0) throw std::runtime_error("cannot write " + outputPath_);
+        try {
+            pid_ = StartProgram(command, environment, {-1, output, output});
+        } catch (...) {
+            close(output);
+            throw;
+        }
+        close(output);
     }
     ~RecordingInTheBackground() {
         if (pid_ > 0) kill(pid_, SIGKILL), waitpid(pid_, nullptr, 0);
     }
     // Sends the signal (0: none) and waits for the end: the exit status.
     // A recording that has not ended within the bound (only a hung one
-    // comes near it) fails the test and is killed: -1, not a hang.
+    // comes near it) fails the test and is killed: -1, not a hang. A
+    // sanitizer's report in its output fails the test too.
     int End(int signalNumber) {
+        if (pid_ <= 0) return -1;  // ended before: kill(-1) would reach every process
         if (signalNumber != 0) kill(pid_, signalNumber);
         int status = 0;
         const auto giveUp = std::chrono::steady_clock::now() + kEndBound;
@@ -343,7 +342,9 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (HoldsSanitizerReport(exitStatus, Output())) ADD_FAILURE() << "quarnsim record: " << Output();
+        return exitStatus;
     }
     std::string Output() const { return ReadFile(outputPath_); }
 

@@ -2,9 +2,10 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -46,26 +47,28 @@ std::vector<std::string> CardUserWithSettings(const std::string& settings, const
 }
 
 HeldMeasurement::HeldMeasurement(const TestSharedCard& card, const std::string& how) {
-    int toChild[2];
+    int toChild[2], errorsFromChild[2];
     if (pipe2(toChild, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (pipe2(errorsFromChild, O_CLOEXEC) != 0) {
+        close(toChild[0]);
+        close(toChild[1]);
+        throw std::runtime_error("pipe");
+    }
+    fcntl(errorsFromChild[0], F_SETFL, O_NONBLOCK);  // read at the end, whatever is there
     const int nothing = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, nothing, STDOUT_FILENO);
-    std::vector<std::string> command = ProgramCommand(QUARN_CARD_USER);
-    command.insert(command.end(), {"measure", how});
-    std::vector<char*> argv;
-    for (std::string& word : command) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::string settings = "QUARNSIM=" + card.SettingsLine();
-    char* envp[] = {settings.data(), nullptr};
-    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp);
-    posix_spawn_file_actions_destroy(&actions);
+    std::vector<std::string> environment = {"QUARNSIM=" + card.SettingsLine()};
+    for (const auto& [name, value] : SanitizerEnvironment()) environment.push_back(name + "=" + value);
+    try {
+        pid_ = StartProgram({QUARN_CARD_USER, "measure", how}, environment, {toChild[0], nothing, errorsFromChild[1]});
+    } catch (...) {
+        for (const int fd : {toChild[0], toChild[1], errorsFromChild[0], errorsFromChild[1], nothing}) close(fd);
+        throw;
+    }
     close(toChild[0]);
+    close(errorsFromChild[1]);
     close(nothing);
     input_ = toChild[1];
-    if (spawned != 0) throw std::runtime_error("cannot start card_user");
+    errors_ = errorsFromChild[0];
     std::string error;
     const std::unique_ptr<DeviceControl> control = DeviceControl::Attach(card.Name(), error);
     // Without a measurement the test fails; the child, which would stream on
@@ -86,6 +89,12 @@ void HeldMeasurement::End() {
     close(input_);
     kill(pid_, SIGKILL);  // a streaming one reads on for ever
     waitpid(pid_, nullptr, 0);
+    // It writes nothing else there: what it wrote is a report, which fails the test.
+    std::string errors;
+    char chunk[4096];
+    for (ssize_t count; (count = read(errors_, chunk, sizeof chunk)) > 0;) errors.append(chunk, count);
+    close(errors_);
+    if (HoldsSanitizerReport(0, errors)) ADD_FAILURE() << "card_user: " << errors;
 }
 
 bool Eventually(const std::function<bool()>& condition, int timeoutMilliseconds) {

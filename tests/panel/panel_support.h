@@ -36,6 +36,7 @@ private:
 
     pid_t pid_ = -1;
     int input_ = -1;
+    int errors_ = -1;  // its standard error
 };
 
 // Polls until the condition holds; false when it does not within the bound,

@@ -50,6 +50,11 @@ TEST(SanitizerReach, ReportsAreKnownByTheirExitStatusOrTheirText) {
          "simcard/signals.cpp:30:12: runtime error: nan is outside the range of representable values of type 'int'\n"
          "SUMMARY: UndefinedBehaviorSanitizer: undefined-behavior simcard/signals.cpp:30:12\n",
          true},
+        {"ThreadSanitizer, in a program killed before its end", -1,
+         "==================\n"
+         "WARNING: ThreadSanitizer: data race (pid=4242)\n"
+         "  Write of size 8 at 0x7f2a00001000 by thread T2:\n",
+         true},
     };
     for (const auto& reportCase : cases) {
         EXPECT_EQ(HoldsSanitizerReport(reportCase.exitStatus, reportCase.errors), reportCase.report) << reportCase.what;
@@ -62,7 +67,7 @@ TEST(SanitizerReach, ProgramsGetTheCallersSettingsWithAnExitStatusOfTheirOwn) {
         EXPECT_NE(value.find("log_path=stderr"), std::string::npos) << name;
         EXPECT_GT(value.rfind("abort_on_error=0"), value.rfind("abort_on_error=1") + 1) << name << ": " << value;
     }
-    EXPECT_EQ(SanitizerEnvironment().size(), 3u);
+    EXPECT_EQ(SanitizerEnvironment().size(), 4u);
 }
 
 }  // namespace

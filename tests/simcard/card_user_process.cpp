@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,27 +16,14 @@
 
 CardUser::CardUser(const std::string& settings, const std::vector<std::string>& words,
                    const std::vector<std::string>& wrapper) {
-    std::vector<std::string> arguments = wrapper;
-    for (const std::string& word : ProgramCommand(QUARN_CARD_USER)) arguments.push_back(word);
-    arguments.insert(arguments.end(), words.begin(), words.end());
+    std::vector<std::string> command = {QUARN_CARD_USER};
+    command.insert(command.end(), words.begin(), words.end());
     std::vector<std::string> environment = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "QUARNSIM=" + settings};
     if (const char* path = std::getenv("LD_LIBRARY_PATH"))
         environment.push_back(std::string("LD_LIBRARY_PATH=") + path);
-    std::vector<char*> argv, envp;
-    for (std::string& word : arguments) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    for (std::string& line : environment) envp.push_back(line.data());
-    envp.push_back(nullptr);
     int toChild[2], fromChild[2];
     if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
-    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
-        throw std::runtime_error("cannot start " + arguments[0]);
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = StartProgram(command, environment, {toChild[0], fromChild[1], -1}, wrapper);
     close(toChild[0]);
     close(fromChild[1]);
     input_ = toChild[1];

@@ -23,7 +23,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,25 +65,9 @@ class Worker {
 public:
     Worker(const std::vector<std::string>& arguments, const std::vector<std::string>& environment, bool program)
         : program_(program) {
-        // Through the build's emulator, as ctest runs the test (qemu-i386 for
-        // a 32-bit build on a kernel that runs no 32-bit code).
-        std::vector<std::string> words = ProgramCommand(arguments.front()), lines = environment;
-        words.insert(words.end(), arguments.begin() + 1, arguments.end());
-        std::vector<char*> argv, envp;
-        for (std::string& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        for (std::string& line : lines) envp.push_back(line.data());
-        envp.push_back(nullptr);
         int toChild[2], fromChild[2];
         if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
-            throw std::runtime_error("cannot start " + arguments[0]);
-        }
-        posix_spawn_file_actions_destroy(&actions);
+        pid_ = StartProgram(arguments, environment, {toChild[0], fromChild[1], -1});
         close(toChild[0]);
         close(fromChild[1]);
         input_ = toChild[1];
@@ -233,10 +216,8 @@ public:
         environment_ = {"PATH=/usr/bin:/bin", "QUARNSIM=" + card.SettingsLine()};
         if (const char* path = std::getenv("LD_LIBRARY_PATH"))
             environment_.push_back(std::string("LD_LIBRARY_PATH=") + path);
-        for (const char* sanitizer : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-            if (const char* value = std::getenv(sanitizer))
-                environment_.push_back(std::string(sanitizer) + "=" + value);
-        }
+        // A report ends a process with its own exit status, which fails the round.
+        for (const auto& [name, value] : SanitizerEnvironment()) environment_.push_back(name + "=" + value);
     }
 
     void Round(Figures& figures) {

@@ -63,7 +63,7 @@ bool SetsItsOwnLocale(const ProgramRun& run) {
 
 std::map<std::string, std::string> SanitizerEnvironment() {
     std::map<std::string, std::string> environment;
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
         const char* callers = std::getenv(name);
         // Later settings win: the caller's, then the runner's own.
         environment[name] = std::string(callers != nullptr && *callers != '\0' ? callers + std::string(":") : "") +
@@ -75,7 +75,7 @@ std::map<std::string, std::string> SanitizerEnvironment() {
 bool HoldsSanitizerReport(int exitStatus, const std::string& errors) {
     if (exitStatus == kSanitizerExitStatus) return true;
     for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
-                             ": runtime error: ", "SUMMARY: UndefinedBehaviorSanitizer"}) {
+                             ": runtime error: ", "SUMMARY: UndefinedBehaviorSanitizer", "WARNING: ThreadSanitizer"}) {
         if (errors.find(mark) != std::string::npos) return true;
     }
     return false;
@@ -95,6 +95,32 @@ std::vector<std::string> ProgramCommand(const std::string& program) {
     }
     command.push_back(program);
     return command;
+}
+
+pid_t StartProgram(const std::vector<std::string>& command, const std::vector<std::string>& environment,
+                   const ProgramStreams& streams, const std::vector<std::string>& launcher) {
+    std::vector<std::string> words = launcher;
+    for (const std::string& word : ProgramCommand(command.at(0))) words.push_back(word);
+    words.insert(words.end(), command.begin() + 1, command.end());
+    std::vector<std::string> lines = environment;
+    std::vector<char*> argv, envp;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    for (std::string& line : lines) envp.push_back(line.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const int given[] = {streams.input, streams.output, streams.errors};
+    const int standard[] = {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO};
+    for (int index = 0; index < 3; ++index) {
+        if (given[index] >= 0) posix_spawn_file_actions_adddup2(&actions, given[index], standard[index]);
+    }
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) throw std::runtime_error("cannot start " + words[0] + ": " + std::strerror(spawned));
+    return child;
 }
 
 RegionalSettingsLock::RegionalSettingsLock(bool ownLocale) {
@@ -144,8 +170,8 @@ ProgramResult RunProgram(const ProgramRun& run) {
     WriteFile(tracePath, "");
 
     const char* suffix = std::getenv("QUARNTEST_PROGRAM_SUFFIX");
-    std::vector<std::string> command =
-        ProgramCommand(ProgramDirectory(run.scripted) + "/" + run.program + (suffix != nullptr ? suffix : ""));
+    std::vector<std::string> command = {ProgramDirectory(run.scripted) + "/" + run.program +
+                                        (suffix != nullptr ? suffix : "")};
     command.insert(command.end(), run.arguments.begin(), run.arguments.end());
 
     // A clean environment: the locale is the run's, never the caller's.
@@ -164,28 +190,23 @@ ProgramResult RunProgram(const ProgramRun& run) {
 
     std::vector<std::string> environmentLines;
     for (const auto& [name, value] : environment) environmentLines.push_back(name + "=" + value);
-    std::vector<char*> argv, envp;
-    for (std::string& word : command) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    for (std::string& line : environmentLines) envp.push_back(line.data());
-    envp.push_back(nullptr);
 
     int toChild[2], fromChild[2], errorsFromChild[2];
     if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0 || pipe2(errorsFromChild, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errorsFromChild[1], STDERR_FILENO);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    pid_t child = -1;
+    try {
+        child = StartProgram(command, environmentLines, {toChild[0], fromChild[1], errorsFromChild[1]});
+    } catch (...) {
+        for (const int fd :
+             {toChild[0], toChild[1], fromChild[0], fromChild[1], errorsFromChild[0], errorsFromChild[1]})
+            close(fd);
+        throw;
+    }
     close(toChild[0]);
     close(fromChild[1]);
     close(errorsFromChild[1]);
-    if (spawned != 0) throw std::runtime_error(std::string("cannot start ") + argv[0] + ": " + std::strerror(spawned));
 
     // Feed standard input and collect both outputs together, so that neither
     // side waits for the other on a full pipe.

@@ -2,6 +2,8 @@
 // collects the bytes it wrote, the calls it made and how it ended.
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -33,8 +35,8 @@ ProgramResult RunProgram(const ProgramRun& run);
 constexpr int kSanitizerExitStatus = 86;
 
 // The sanitizer settings a started program gets: the caller's own
-// (ASAN_OPTIONS, UBSAN_OPTIONS, LSAN_OPTIONS), with reports on standard error
-// and the exit status above in place of an abort.
+// (ASAN_OPTIONS, UBSAN_OPTIONS, LSAN_OPTIONS, TSAN_OPTIONS), with reports on
+// standard error and the exit status above in place of an abort.
 std::map<std::string, std::string> SanitizerEnvironment();
 
 // Whether a run holds a sanitizer's report: its exit status, or the report's
@@ -55,6 +57,27 @@ bool ProgramsRunUnderEmulator();
 // runs no 32-bit code, which then runs the tests and every process they
 // start.
 std::vector<std::string> ProgramCommand(const std::string& program);
+
+// Where a started program's standard input, output and error go: a
+// descriptor of the caller's, put in place in the child; -1 leaves the
+// caller's own stream there.
+struct ProgramStreams {
+    int input = -1;
+    int output = -1;
+    int errors = -1;
+};
+
+// Starts a program of the build as a child process, through ProgramCommand,
+// and returns its process ID; throws when it cannot be started. command: the
+// program's path, then its arguments; environment: the child's whole
+// environment, a NAME=value each; launcher: words that run the command (such
+// as unshare and its options), found on the PATH. The tests start a program
+// of the build only so, or through ProgramCommand in a shell's command line:
+// the 32-bit build that runs under qemu-i386 gives its programs an ELF
+// interpreter that only the emulator finds, so a program started otherwise
+// does not run there, whatever the kernel.
+pid_t StartProgram(const std::vector<std::string>& command, const std::vector<std::string>& environment,
+                   const ProgramStreams& streams, const std::vector<std::string>& launcher = {});
 
 // Wine keeps the regional settings in its prefix, as Windows keeps them per
 // user, and rewrites them whenever a program starts under another locale

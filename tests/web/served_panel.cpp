@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,27 +25,23 @@ ServedPanel::ServedPanel(const TestSharedCard& card, const std::vector<std::stri
                          const std::vector<std::string>& environment) {
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
-    std::vector<std::string> words = {QUARN_PROGRAM_DIR "/quarnsim", "serve"};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
+    outputPipe_ = pipeEnds[0];
+    const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    std::vector<std::string> command = {QUARN_PROGRAM_DIR "/quarnsim", "serve"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<std::string> variables = {"QUARNSIM=" + card.SettingsLine(), "LC_ALL=C"};
     for (const auto& [name, value] : SanitizerEnvironment()) variables.push_back(name + "=" + value);
     variables.insert(variables.end(), environment.begin(), environment.end());
-    std::vector<char*> envp;
-    for (std::string& variable : variables) envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    try {
+        pid_ = StartProgram(command, variables, {nothing, pipeEnds[1], pipeEnds[1]});
+    } catch (...) {
+        close(nothing);
+        close(pipeEnds[1]);
+        close(outputPipe_);
+        throw;
+    }
+    close(nothing);
     close(pipeEnds[1]);
-    outputPipe_ = pipeEnds[0];
-    if (spawned != 0) throw std::runtime_error("cannot start quarnsim serve");
 
     const std::regex address(R"(Open (http://127\.0\.0\.1:([0-9]+)/\?token=([0-9a-f]{32}))\n)");
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMilliseconds);
@@ -66,6 +61,12 @@ ServedPanel::~ServedPanel() {
     if (!ended_) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
+        // A report written before the end fails the test, as End's does.
+        for (std::size_t before = 0; before != output_.size();) {
+            before = output_.size();
+            ReadAvailable(0);
+        }
+        if (HoldsSanitizerReport(0, output_)) ADD_FAILURE() << "quarnsim serve: " << output_;
     }
     close(outputPipe_);
 }
