@@ -2,19 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 
 #include "card_session.h"
 #include "device_settings.h"
 #include "error_codes.h"
+#include "setting_table.h"
+#include "signal_setting.h"
 
 namespace {
-
-std::string Number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
 
 bool NamesCard(const CardIdentity& identity, std::string_view idOrSerial) {
     std::int32_t number = -1;
@@ -40,21 +35,20 @@ std::vector<int> Channels(std::uint32_t mask, int count) {
 
 }  // namespace
 
-std::string SignalText(const AnalogSignal& signal) {
-    switch (signal.kind) {
-        case AnalogSignalKind::Sine: {
-            std::string text = "sine " + Number(signal.frequencyHz) + " Hz " + Number(signal.amplitudeVolts) + " V";
-            if (signal.offsetVolts != 0.0)
-                text += (signal.offsetVolts > 0.0 ? " +" : " ") + Number(signal.offsetVolts) + " V";
-            return text;
-        }
-        case AnalogSignalKind::Constant: return "constant " + Number(signal.offsetVolts) + " V";
-        case AnalogSignalKind::Sequence: return "sequence";
-        case AnalogSignalKind::SampleIndex: return "index";
-        case AnalogSignalKind::AnalogOutput: return "output " + std::to_string(signal.outputChannel);
-        case AnalogSignalKind::Recording: return "file " + signal.recordingSource.path;
+std::string SignalText(const AnalogSignal& signal) { return AnalogSignalWords(signal, SignalForm::Shown); }
+
+std::string SignalSettingWords(const AnalogSignal& signal) {
+    return AnalogSignalWords(signal, SignalForm::SettingWords);
+}
+
+std::string TriggerText(const CardStatus& card) {
+    TriggerChoice trigger;
+    switch (card.trigger) {
+        case CardStatus::Trigger::After: trigger = {TriggerChoice::Mode::After, card.triggerDelaySeconds}; break;
+        case CardStatus::Trigger::Never: trigger.mode = TriggerChoice::Mode::Never; break;
+        case CardStatus::Trigger::Manual: trigger.mode = TriggerChoice::Mode::Manual; break;
     }
-    return std::string();
+    return TriggerWords(trigger, SignalForm::Shown);
 }
 
 DeviceControl::DeviceControl(std::unique_ptr<SharedArea> area)

@@ -63,9 +63,14 @@ struct DeviceStatus {
     int processesBeyondTable = 0;
 };
 
-// A signal as a settings line's words would give it: "sine 48.8 Hz 2.5 V",
+// An input's signal as the panel shows it: "sine 48.8 Hz 2.5 V",
 // "sine 1 Hz 1 V +1.5 V", "constant 2.5 V", "index", "output 0".
 std::string SignalText(const AnalogSignal& signal);
+// The same as the words of a settings line after "analog <input>", which
+// give it back: "sine 48.8 2.5", "constant 1.5", "output 0".
+std::string SignalSettingWords(const AnalogSignal& signal);
+// A card's trigger as the panel shows it: "after 3 s", "manual", "never".
+std::string TriggerText(const CardStatus& card);
 
 class DeviceControl {
 public:

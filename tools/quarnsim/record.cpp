@@ -8,6 +8,7 @@
 #include <limits>
 #include <thread>
 
+#include "number_text.h"
 #include "recording.h"
 
 namespace {
@@ -20,12 +21,6 @@ constexpr double kWaitingTakeSeconds = 0.005;
 // Blocks kept while no measurement has been seen yet: the first reads of one
 // that starts between two looks at the card.
 constexpr std::size_t kMostValuesKeptWaiting = 1 << 16;
-
-std::string Number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
 
 // "0-3", "0, 2, 5-7"
 std::string Inputs(const std::vector<int>& inputs) {
@@ -106,8 +101,8 @@ void MeasurementRecorder::Start(const CardStatus& card) {
     }
     const std::string comment = "quarnsim record: analog inputs " + Inputs(measurement.analogChannels) + " of card " +
                                 std::to_string(card.cardId) + " (" + card.serialNumber + ") at " +
-                                Number(measurement.analogRate) + " values per second, as " + measurement.program +
-                                " received them; full scale " + Number(kDefaultVoltsPerFullScale) + " V";
+                                NumberText(measurement.analogRate) + " values per second, as " + measurement.program +
+                                " received them; full scale " + NumberText(kDefaultVoltsPerFullScale) + " V";
     std::string error;
     if (!file_.Open(path_, format_, measurement.analogChannels, measurement.analogRate, comment, error)) {
         End(State::Failed, error);
@@ -235,7 +230,7 @@ void MeasurementRecorder::WriteRows() {
         summary_.rows += rows;
     }
     if (rowLimit_ > 0 && written + rows == rowLimit_)
-        End(State::Ended, "the " + Number(seconds_) + " s given are over");
+        End(State::Ended, "the " + NumberText(seconds_) + " s given are over");
 }
 
 void MeasurementRecorder::Stop(const std::string& why) {
@@ -293,8 +288,8 @@ std::string RecordOutcomeLine(const MeasurementRecorder::Summary& summary) {
     if (summary.state == MeasurementRecorder::State::Failed) return summary.outcome;
     if (summary.inputs.empty()) return "nothing written, no measurement started: " + summary.outcome;
     return std::to_string(summary.Values()) + " values written to " + summary.file + ": " +
-           std::to_string(summary.rows) + " of " + InputsText(summary.inputs) + " at " + Number(summary.ratePerSecond) +
-           "/s; " + summary.outcome;
+           std::to_string(summary.rows) + " of " + InputsText(summary.inputs) + " at " +
+           NumberText(summary.ratePerSecond) + "/s; " + summary.outcome;
 }
 
 namespace {
@@ -339,8 +334,8 @@ int RecordCommand(DeviceControl& control, std::int32_t cardId, const std::string
             std::printf("quarnsim record: waiting for a measurement on %s; Ctrl-C ends\n", card.c_str());
         } else if (summary.state == MeasurementRecorder::State::Recording) {
             std::printf("quarnsim record: %s at %s/s of process %u (%s) on %s into %s; Ctrl-C ends\n",
-                        InputsText(summary.inputs).c_str(), Number(summary.ratePerSecond).c_str(), summary.processId,
-                        summary.program.c_str(), card.c_str(), summary.file.c_str());
+                        InputsText(summary.inputs).c_str(), NumberText(summary.ratePerSecond).c_str(),
+                        summary.processId, summary.program.c_str(), card.c_str(), summary.file.c_str());
         }
         std::fflush(stdout);
     });
