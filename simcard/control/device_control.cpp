@@ -107,16 +107,14 @@ bool DeviceControl::CheckSetting(std::string_view settingLine, std::string& erro
 bool DeviceControl::RemoveArea(const std::string& areaName) { return SharedArea::Remove(areaName); }
 
 DeviceStatus DeviceControl::Status() const {
-    DeviceArea& area = area_->Area();
     DeviceStatus status;
     status.areaName = area_->Name();
     status.systemName = SharedArea::SystemName(area_->Name());
     const AreaUsers users = area_->Users();
     status.processesInTable = users.inTable;
     status.processesBeyondTable = users.beyondTable;
-    const auto cardCount = std::min<std::uint32_t>(area.cardCount.load(std::memory_order_acquire), kDeviceAreaCards);
-    for (std::uint32_t index = 0; index < cardCount; ++index) {
-        const DeviceCard card(area.cards[index]);
+    for (CardRecord& record : AreaCards(area_->Area())) {
+        const DeviceCard card(record);
         CardStatus shown;
         const CardIdentity identity = card.Identity();
         shown.cardId = identity.cardId;
@@ -165,10 +163,8 @@ DeviceStatus DeviceControl::Status() const {
 }
 
 bool DeviceControl::FindCard(std::string_view idOrSerial, std::int32_t& cardId) const {
-    DeviceArea& area = area_->Area();
-    const auto cardCount = std::min<std::uint32_t>(area.cardCount.load(std::memory_order_acquire), kDeviceAreaCards);
-    for (std::uint32_t index = 0; index < cardCount; ++index) {
-        const CardIdentity identity = DeviceCard(area.cards[index]).Identity();
+    for (CardRecord& record : AreaCards(area_->Area())) {
+        const CardIdentity identity = DeviceCard(record).Identity();
         if (NamesCard(identity, idOrSerial)) {
             cardId = identity.cardId;
             return true;
@@ -179,19 +175,15 @@ bool DeviceControl::FindCard(std::string_view idOrSerial, std::int32_t& cardId) 
 
 AreaStream* DeviceControl::Stream(std::int32_t cardId) const {
     if (cardId == kAllCards) return nullptr;
-    DeviceArea& area = area_->Area();
-    const auto cardCount = std::min<std::uint32_t>(area.cardCount.load(std::memory_order_acquire), kDeviceAreaCards);
-    for (std::uint32_t index = 0; index < cardCount; ++index) {
-        if (DeviceCard(area.cards[index]).Identity().cardId == cardId) return &area.cards[index].stream;
+    for (CardRecord& record : AreaCards(area_->Area())) {
+        if (DeviceCard(record).Identity().cardId == cardId) return &record.stream;
     }
     return nullptr;
 }
 
 bool DeviceControl::Cards(std::int32_t cardId, std::vector<DeviceCard>& cards, std::string& error) const {
-    DeviceArea& area = area_->Area();
-    const auto cardCount = std::min<std::uint32_t>(area.cardCount.load(std::memory_order_acquire), kDeviceAreaCards);
-    for (std::uint32_t index = 0; index < cardCount; ++index) {
-        DeviceCard card(area.cards[index]);
+    for (CardRecord& record : AreaCards(area_->Area())) {
+        DeviceCard card(record);
         if (cardId == kAllCards || card.Identity().cardId == cardId) cards.push_back(card);
     }
     if (cards.empty() && cardId != kAllCards) {
