@@ -104,6 +104,14 @@ bool DeviceControl::CheckSetting(std::string_view settingLine, std::string& erro
     return ReadSharedSignalSetting(settingLine, setting, error);
 }
 
+std::vector<std::string_view> DeviceControl::SignalSettingExamples() {
+    std::vector<std::string_view> examples;
+    for (const SettingEntry& entry : SettingTable()) {
+        if (entry.kind == SettingKind::Signal) examples.push_back(entry.example);
+    }
+    return examples;
+}
+
 bool DeviceControl::RemoveArea(const std::string& areaName) { return SharedArea::Remove(areaName); }
 
 DeviceStatus DeviceControl::Status() const {

@@ -93,6 +93,9 @@ public:
 
     // Whether Set takes the setting line; false and error as Set gives it.
     static bool CheckSetting(std::string_view settingLine, std::string& error);
+    // An example line of each signal setting that Set takes, as the table
+    // of settings gives them.
+    static std::vector<std::string_view> SignalSettingExamples();
 
     // Removes an area's name (for tests); false when there was none.
     static bool RemoveArea(const std::string& areaName);
