@@ -181,10 +181,10 @@ bool DeviceControl::FindCard(std::string_view idOrSerial, std::int32_t& cardId) 
     return false;
 }
 
-AreaStream* DeviceControl::Stream(std::int32_t cardId) const {
+std::unique_ptr<CardStreamReader> DeviceControl::ReadStream(std::int32_t cardId) const {
     if (cardId == kAllCards) return nullptr;
     for (CardRecord& record : AreaCards(area_->Area())) {
-        if (DeviceCard(record).Identity().cardId == cardId) return &record.stream;
+        if (DeviceCard(record).Identity().cardId == cardId) return std::make_unique<CardStreamReader>(record.stream);
     }
     return nullptr;
 }

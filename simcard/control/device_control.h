@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "card_clock.h"
+#include "card_stream.h"
 #include "device_card.h"
 #include "settings.h"
 #include "shared_area.h"
@@ -137,9 +138,9 @@ public:
     // does; false for an unplugged card.
     bool InputSignal(std::int32_t cardId, int input, AnalogSignal& signal, std::string& error);
 
-    // Where the owner of a measurement on the card publishes what it
-    // delivers while someone watches (device_stream.h); null for no such card.
-    AreaStream* Stream(std::int32_t cardId) const;
+    // A reader of what the owner of a measurement on the card publishes,
+    // from now on (card_stream.h); null for no such card.
+    std::unique_ptr<CardStreamReader> ReadStream(std::int32_t cardId) const;
 
     ~DeviceControl();
     DeviceControl(const DeviceControl&) = delete;

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <vector>
 
+#include "device_stream.h"
 #include "recording_files.h"
 
 namespace {
@@ -42,7 +43,8 @@ protected:
         return static_cast<float>(input + static_cast<double>(sample) / 1000.0);
     }
     std::unique_ptr<MeasurementRecorder> Made(double seconds = 0.0) {
-        return std::make_unique<MeasurementRecorder>(record_, path_, RecordFormat::Csv, seconds);
+        return std::make_unique<MeasurementRecorder>(std::make_unique<CardStreamReader>(record_), path_,
+                                                     RecordFormat::Csv, seconds);
     }
     // The file's rows, the header first.
     std::vector<std::string> Lines() const {

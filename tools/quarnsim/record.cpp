@@ -13,8 +13,6 @@
 
 namespace {
 
-// Values the ring holds (two to a word).
-constexpr double kRingValues = 2.0 * kAreaStreamWords;
 // A look at the card's state (a measurement's start or end) this often.
 constexpr auto kFollowEvery = std::chrono::milliseconds(100);
 constexpr double kWaitingTakeSeconds = 0.005;
@@ -43,8 +41,9 @@ std::string InputsText(const std::vector<int>& inputs) {
 
 }  // namespace
 
-MeasurementRecorder::MeasurementRecorder(AreaStream& stream, std::string path, RecordFormat format, double seconds)
-    : reader_(stream), path_(std::move(path)), format_(format), seconds_(seconds) {
+MeasurementRecorder::MeasurementRecorder(std::unique_ptr<CardStreamReader> reader, std::string path,
+                                         RecordFormat format, double seconds)
+    : reader_(std::move(reader)), path_(std::move(path)), format_(format), seconds_(seconds) {
     summary_.file = path_;
 }
 
@@ -62,7 +61,8 @@ double MeasurementRecorder::TakeEverySeconds() const {
     const SummaryLock lock(summaryTaken_);
     if (summary_.state != State::Recording) return kWaitingTakeSeconds;
     const double valuesPerSecond = summary_.ratePerSecond * static_cast<double>(summary_.inputs.size());
-    return std::clamp(kRingValues / 4.0 / valuesPerSecond, 0.001, 0.02);
+    const auto ringValues = static_cast<double>(CardStreamReader::RingValues());
+    return std::clamp(ringValues / 4.0 / valuesPerSecond, 0.001, 0.02);
 }
 
 void MeasurementRecorder::Follow(const CardStatus& card) {
@@ -118,26 +118,26 @@ void MeasurementRecorder::Start(const CardStatus& card) {
         summary_.state = State::Recording;
     }
     // The reads between the start and this look at the card.
-    std::vector<StreamBlock> kept;
+    std::vector<StreamedBlock> kept;
     kept.swap(blocks_);
-    for (const StreamBlock& block : kept) {
+    for (const StreamedBlock& block : kept) {
         if (!Done()) TakeBlock(block);
     }
     if (!Done()) WriteRows();
 }
 
 void MeasurementRecorder::Take() {
-    std::vector<StreamBlock> taken;
+    std::vector<StreamedBlock> taken;
     bool lost = false;
-    reader_.Take(taken, lost);
+    reader_->Take(taken, lost);
     const State state = Now().state;
     if (state == State::Waiting) {
         // Kept for a measurement that started before the next look at the
         // card; the oldest go first.
         if (lost) blocks_.clear();
-        for (StreamBlock& block : taken) blocks_.push_back(std::move(block));
+        for (StreamedBlock& block : taken) blocks_.push_back(std::move(block));
         std::size_t values = 0;
-        for (const StreamBlock& block : blocks_) values += block.volts.size();
+        for (const StreamedBlock& block : blocks_) values += block.volts.size();
         std::size_t drop = 0;
         for (; drop < blocks_.size() && values > kMostValuesKeptWaiting; ++drop) values -= blocks_[drop].volts.size();
         blocks_.erase(blocks_.begin(), blocks_.begin() + static_cast<std::ptrdiff_t>(drop));
@@ -154,14 +154,14 @@ void MeasurementRecorder::Take() {
         for (Column& column : columns_) column = Column{column.input, false, 0, {}};
         aligned_ = false;
     }
-    for (const StreamBlock& block : taken) {
+    for (const StreamedBlock& block : taken) {
         if (Done()) return;
         TakeBlock(block);
     }
     if (!Done()) WriteRows();
 }
 
-void MeasurementRecorder::TakeBlock(const StreamBlock& block) {
+void MeasurementRecorder::TakeBlock(const StreamedBlock& block) {
     if (block.measurement != static_cast<std::uint8_t>(measurement_)) return;
     const auto found = std::find_if(columns_.begin(), columns_.end(),
                                     [&](const Column& column) { return column.input == block.channel; });
@@ -310,12 +310,12 @@ int RecordCommand(DeviceControl& control, std::int32_t cardId, const std::string
     } else {
         RecordFile::CheckWritable(path, error);
     }
-    AreaStream* stream = control.Stream(cardId);
-    if (!error.empty() || stream == nullptr) {
+    std::unique_ptr<CardStreamReader> reader = error.empty() ? control.ReadStream(cardId) : nullptr;
+    if (reader == nullptr) {
         std::fprintf(stderr, "quarnsim: %s\n", error.c_str());
         return 1;
     }
-    MeasurementRecorder recorder(*stream, path, format, seconds);
+    MeasurementRecorder recorder(std::move(reader), path, format, seconds);
     stopRequested = false;
     const auto interrupt = std::signal(SIGINT, RequestStop);
     const auto terminate = std::signal(SIGTERM, RequestStop);

@@ -192,10 +192,8 @@ void LiveTraces::Take(const DeviceStatus& status) {
 
 void LiveTraces::TakeStreamed(const CardStatus& card, CardTraces& traces) {
     if (traces.reader == nullptr) {
-        AreaStream* stream = control_->Stream(card.cardId);
-        if (stream == nullptr) return;
         // Watched from now on: the owner publishes from its next read.
-        traces.reader = std::make_unique<StreamReader>(*stream);
+        traces.reader = control_->ReadStream(card.cardId);
         return;
     }
     blocks_.clear();
@@ -209,7 +207,7 @@ void LiveTraces::TakeStreamed(const CardStatus& card, CardTraces& traces) {
     // Every stride-th sample, the same ones from block to block.
     const auto stride = static_cast<std::uint64_t>(
         std::max(1.0, std::round(measurement.analogRate * kStreamedSeconds / static_cast<double>(kLength))));
-    for (const StreamBlock& block : blocks_) {
+    for (const StreamedBlock& block : blocks_) {
         if (block.measurement != static_cast<std::uint8_t>(traces.measurement) ||
             std::find(measurement.analogChannels.begin(), measurement.analogChannels.end(), block.channel) ==
                 measurement.analogChannels.end()) {

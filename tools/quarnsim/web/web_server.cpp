@@ -321,18 +321,19 @@ void PanelServer::StartRecording(const httplib::Request& request, httplib::Respo
         return AnswerJson(response, kConflict,
                           "{\"error\":\"card " + card + " is being recorded already: stop that recording first\"}");
     }
-    AreaStream* stream = nullptr;
-    {
-        const std::lock_guard<std::mutex> controlLock(controlLock_);
-        stream = control_.Stream(cardId);
-    }
     std::string error;
     recording.file = std::make_shared<PrivateFile>();
-    if (stream == nullptr || !recording.file->Make(std::string("recording") + recording.format->extension, error)) {
+    std::unique_ptr<CardStreamReader> reader;
+    if (recording.file->Make(std::string("recording") + recording.format->extension, error)) {
+        // Watching from now on, as the recording starts.
+        const std::lock_guard<std::mutex> controlLock(controlLock_);
+        reader = control_.ReadStream(cardId);
+    }
+    if (reader == nullptr) {
         return AnswerJson(response, 500, "{\"error\":" + JsonString("cannot record: " + error) + "}");
     }
     recording.run = std::make_unique<BackgroundRecording>(
-        *stream, recording.file->Path(), recording.format->format, [this, cardId](CardStatus& found) {
+        std::move(reader), recording.file->Path(), recording.format->format, [this, cardId](CardStatus& found) {
             const std::lock_guard<std::mutex> controlLock(controlLock_);
             for (const CardStatus& each : control_.Status().cards) {
                 if (each.cardId == cardId) {
