@@ -4,9 +4,12 @@
 #include <charconv>
 
 #include "card_session.h"
+#include "device_card.h"
 #include "device_settings.h"
 #include "error_codes.h"
 #include "setting_table.h"
+#include "settings.h"
+#include "shared_area.h"
 #include "signal_setting.h"
 
 namespace {
@@ -52,9 +55,11 @@ std::string TriggerText(const CardStatus& card) {
 }
 
 DeviceControl::DeviceControl(std::unique_ptr<SharedArea> area)
-    : area_(std::move(area)), sessionSettings_(DefaultSettings()) {}
+    : area_(std::move(area)), sessionSettings_(std::make_unique<SimulationSettings>(DefaultSettings())) {}
 
 DeviceControl::~DeviceControl() = default;
+
+const std::string& DeviceControl::AreaName() const { return area_->Name(); }
 
 std::unique_ptr<DeviceControl> DeviceControl::Attach(const std::string& areaName, std::string& error) {
     if (!areaName.empty() && !IsSharedDeviceName(areaName)) {
@@ -121,6 +126,7 @@ DeviceStatus DeviceControl::Status() const {
     const AreaUsers users = area_->Users();
     status.processesInTable = users.inTable;
     status.processesBeyondTable = users.beyondTable;
+    status.tableSlots = kAttachedProcessSlots;
     for (CardRecord& record : AreaCards(area_->Area())) {
         const DeviceCard card(record);
         CardStatus shown;
@@ -262,7 +268,7 @@ CardSession* DeviceControl::Session(std::int32_t cardId, std::string& error) {
     std::unique_ptr<CardSession>& session = sessions_[cardId];
     if (session == nullptr) {
         session =
-            std::make_unique<CardSession>(cards.front().Identity(), cards.front(), sessionSettings_, sessionClock_);
+            std::make_unique<CardSession>(cards.front().Identity(), cards.front(), *sessionSettings_, sessionClock_);
     }
     if (!Succeeded(session->CheckPresent(), error)) return nullptr;
     return session.get();

@@ -17,12 +17,13 @@
 #include <vector>
 
 #include "card_clock.h"
+#include "card_signals.h"
 #include "card_stream.h"
-#include "device_card.h"
-#include "settings.h"
-#include "shared_area.h"
 
 class CardSession;
+class DeviceCard;
+class SharedArea;
+struct SimulationSettings;
 
 constexpr std::int32_t kAllCards = -1;
 
@@ -36,7 +37,7 @@ struct MeasurementStatus {
     std::uint64_t valuesDelivered = 0;  // since StartMeasure, all channels together
     std::uint32_t overruns = 0;
     std::array<double, kAnalogInputCount> latestVolts{};  // the last value read of each streamed input
-    std::uint32_t number = 0;  // counts the measurements started on the card (device_stream.h)
+    std::uint32_t number = 0;                             // counts the measurements started on the card
 };
 
 struct CardStatus {
@@ -58,10 +59,11 @@ struct DeviceStatus {
     std::string areaName;    // "" for the user's default card
     std::string systemName;  // /quarnsim-<uid>[-<name>], Local\quarnsim-<user>[-<name>]
     std::vector<CardStatus> cards;
-    // The processes that use the card: in the area's attach table, and
-    // beyond it when the table is full (-1: cannot be told).
+    // The processes that use the card: in the area's attach table (of
+    // tableSlots), and beyond it when the table is full (-1: cannot be told).
     int processesInTable = 0;
     int processesBeyondTable = 0;
+    int tableSlots = 0;
 };
 
 // An input's signal as the panel shows it: "sine 48.8 Hz 2.5 V",
@@ -101,7 +103,7 @@ public:
     // Removes an area's name (for tests); false when there was none.
     static bool RemoveArea(const std::string& areaName);
 
-    const std::string& AreaName() const { return area_->Name(); }
+    const std::string& AreaName() const;
 
     DeviceStatus Status() const;
 
@@ -157,7 +159,7 @@ private:
     CardSession* Session(std::int32_t cardId, std::string& error);
 
     std::unique_ptr<SharedArea> area_;
-    SimulationSettings sessionSettings_;
+    std::unique_ptr<SimulationSettings> sessionSettings_;
     CardClock sessionClock_;
     std::map<std::int32_t, std::unique_ptr<CardSession>> sessions_;
 };

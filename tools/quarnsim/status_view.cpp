@@ -248,7 +248,7 @@ std::vector<std::string> StatusLines(const DeviceStatus& status, std::int32_t ca
         // The attach table is full: these processes are not in it.
         const int beyond = status.processesBeyondTable;
         lines.push_back(std::to_string(status.processesInTable) + " processes attached, " + std::to_string(beyond) +
-                        " more beyond the attach table (" + std::to_string(kAttachedProcessSlots) + " slots)");
+                        " more beyond the attach table (" + std::to_string(status.tableSlots) + " slots)");
     }
     for (std::string& line : lines) line = Fitted(line, kPanelColumns);
     return lines;
