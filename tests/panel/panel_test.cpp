@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "panel_support.h"
@@ -192,6 +193,44 @@ TEST(StatusView, FitsEightyColumnsWhateverItShows) {
     EXPECT_EQ(StatusLines(status, 13).at(0), "Card 13  QV2-123456789012345678901234567  " + keptOfIt + "~");
 }
 
+// Channels in a row are written as a range, from two on; the others one by one.
+TEST(StatusView, WritesChannelsInARowAsARange) {
+    const struct {
+        std::vector<int> channels;
+        const char* written;
+    } kLists[] = {
+        {{0, 1}, "0-1"},
+        {{14, 15}, "14-15"},
+        {{0, 1, 2, 3}, "0-3"},
+        {{5}, "5"},
+        {{0, 2}, "0, 2"},
+        {{0, 1, 3}, "0-1, 3"},
+        {{0, 2, 3}, "0, 2-3"},
+        {{1, 2, 4, 5}, "1-2, 4-5"},
+        {{0, 2, 3, 4, 9}, "0, 2-4, 9"},
+    };
+    for (const auto& list : kLists) {
+        DeviceStatus status;
+        CardStatus card;
+        card.measurement.running = true;
+        card.measurement.processId = 42;
+        card.measurement.program = "trambo";
+        card.measurement.analogRate = 1000;
+        card.measurement.analogChannels = list.channels;
+        card.measurement.ttlLines = list.channels;
+        for (const int pin : list.channels) card.pinFixed[pin] = true;
+        status.cards.push_back(card);
+        const std::vector<std::string> lines = StatusLines(status, kAllCards);
+        const auto shows = [&](const std::string& line) {
+            return std::find(lines.begin(), lines.end(), line) != lines.end();
+        };
+        const std::string written = list.written;
+        EXPECT_TRUE(shows("    analog " + written + " at 1000/s, TTL " + written)) << testing::PrintToString(lines);
+        EXPECT_TRUE(shows("  pins 0-15  LLLL LLLL LLLL LLLL  (input only: " + written + ")"))
+            << testing::PrintToString(lines);
+    }
+}
+
 #ifdef QUARN_WEB_PANEL_LEFT_OUT
 TEST(Panel, ServeInABuildWithoutTheWebPanelSaysWhyInOneLineAndFails) {
     TestSharedCard card;
@@ -223,6 +262,12 @@ TEST(Panel, BadInputGivesOneLineNamingItExitStatus2AndChangesNothing) {
         {"status 7", "quarnsim: no card \"7\" (give a card's ID or serial number; see status)"},
         {"unplug 77", "quarnsim: no card \"77\" (give a card's ID or serial number; see status)"},
         {"trigger QV2-1", "quarnsim: no card \"QV2-1\" (give a card's ID or serial number; see status)"},
+        // A card word is taken whole, never the number it begins with.
+        {"status 1x", "quarnsim: no card \"1x\" (give a card's ID or serial number; see status)"},
+        {"unplug 0x1", "quarnsim: no card \"0x1\" (give a card's ID or serial number; see status)"},
+        {"reset 1.0", "quarnsim: no card \"1.0\" (give a card's ID or serial number; see status)"},
+        {"trigger 0-1", "quarnsim: no card \"0-1\" (give a card's ID or serial number; see status)"},
+        {"set --card 1, noise 0", "quarnsim: no card \"1,\" (give a card's ID or serial number; see status)"},
         {"unplug 0 1", "quarnsim: one card at most, not \"0 1\""},
         {"plug --all", "quarnsim: unknown option \"--all\""},
         {"set", "quarnsim: set needs a setting, e.g. quarnsim set analog 2 sine 5 1"},
@@ -267,6 +312,26 @@ TEST(Panel, ACardThatOnlyTheAreaHoldsIsFound) {
     const ProgramResult defaultCard = Quarnsim(card, {"status", "0"});
     EXPECT_EQ(defaultCard.exitStatus, 2);
     EXPECT_EQ(defaultCard.errors, "quarnsim: no card \"0\" (give a card's ID or serial number; see status)\n");
+}
+
+// A card word is a whole ID or a whole serial number: a serial number that
+// begins with another card's ID finds its own card.
+TEST(Panel, ACardWordIsAWholeIdOrAWholeSerialNumber) {
+    TestSharedCard card;
+    ASSERT_EQ(CardUserWithSettings(card.SettingsLine() + ";card 1 B Erste;card 0 1x Zweite", "first"),
+              std::vector<std::string>({"1"}));
+    const struct {
+        const char* word;
+        const char* firstLine;
+    } kWords[] = {{"1x", "Card 0  1x  Zweite"},
+                  {"0", "Card 0  1x  Zweite"},
+                  {"1", "Card 1  B  Erste"},
+                  {"B", "Card 1  B  Erste"}};
+    for (const auto& example : kWords) {
+        const ProgramResult result = Quarnsim(card, {"status", example.word});
+        EXPECT_EQ(result.exitStatus, 0) << example.word << ": " << result.errors;
+        EXPECT_EQ(Lines(result.output).at(0), example.firstLine) << example.word;
+    }
 }
 
 TEST(Panel, TriggerAndSetOnAnUnpluggedCardFailAndChangeNothing) {

@@ -190,6 +190,21 @@ TEST(PanelWatch, AStreamedInputsTraceShowsTheValuesTheProgramReceivedNotOnePerRe
     EXPECT_EQ(watch.Status(), "0\n");
 }
 
+// q ends it, and Q as well (Caps Lock on), and ESC: each with the terminal
+// as it was.
+TEST(PanelWatch, EndsOnEachOfItsKeysWithTheTerminalAsBefore) {
+    for (const char* key : {"q", "Q", "Escape"}) {
+        TestSharedCard card;
+        WatchInTmux watch(card, "watch");
+        ASSERT_TRUE(Eventually([&] { return Contains(watch.Screen(), "Card 1  QV2-104287"); })) << key;
+        watch.SendKeys(key);
+        ASSERT_TRUE(Eventually([&] { return !watch.Status().empty(); })) << key << "\n" << watch.Screen();
+        EXPECT_EQ(watch.Status(), "0\n") << key;
+        EXPECT_EQ(watch.SettingsAfter(), watch.SettingsBefore()) << key;
+        EXPECT_EQ(watch.PaneState(), "1 0\n") << key;
+    }
+}
+
 TEST(PanelWatch, EndsAtTheEndOfInputWithTheTerminalAsBefore) {
     TestSharedCard card;
     WatchInTmux watch(card, "watch");

@@ -104,6 +104,19 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(EscCase{"before the first reading", "@1 key:27", 0}, EscCase{"during the loop", "@3 key:27", 2},
                     EscCase{"after a letter and an arrow key", "@2 key:97 @4 key:0 @6 key:27", 5}));
 
+// The serial number and the finish are each a whole line: a letter typed at
+// the finish prompt waits for its Enter like any other line.
+TEST(Heltrum, ReadsTheSerialNumberAndTheFinishAsWholeLines) {
+    const ProgramResult result = Heltrum("QV2-104233\nx\n", "@3 key:27 log:reads");
+    EXPECT_EQ(result.output, Opening() + Statuses(2) + kEscNotice + kFinishPrompt);
+    std::vector<std::string> trace = {"ReadLine()"};
+    Append(trace, kOpeningCalls);
+    Append(trace, Readings(2));
+    trace.push_back("ReadLine()");
+    EXPECT_EQ(result.trace, trace);
+    EXPECT_EQ(result.exitStatus, 0);
+}
+
 TEST(Heltrum, FailedReadingIsReportedOnTheStatusLineAndEnds) {
     const ProgramResult result = Heltrum("QV2-104233\n\n", "", "fail AD_ReadSingleVoltage 3 77\n");
     EXPECT_EQ(result.output, Opening() + Statuses(2) + ErrorReport(77, "Simulierter Fehler"))
@@ -148,6 +161,7 @@ TEST_P(HeltrumSerialLine, ReachesTheLibraryAsTypedAndItsErrorIsReported) {
 INSTANTIATE_TEST_SUITE_P(
     BadInput, HeltrumSerialLine,
     testing::Values(SerialLine{"EmptyLine", "\n", ""}, SerialLine{"BlanksKept", "  QV2-104233 \n", "  QV2-104233 "},
+                    SerialLine{"BareCrLf", "\r\n", ""},
                     SerialLine{"LineOfAMegabyte", std::string(1 << 20, '7') + "\n", std::string(1 << 20, '7')},
                     SerialLine{"BytesOf128AndAbove", "QV2-\x80\xe4\xff\n", "QV2-\\x80\\xe4\\xff"},
                     SerialLine{"EndOfInputAtThePrompt", "", ""},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "device_settings.h"
 #include "error_codes.h"
 
 CardOnTheBench::CardOnTheBench(const std::string& settingsText) : settings_(DefaultSettings()) {
@@ -14,6 +15,16 @@ CardOnTheBench::CardOnTheBench(const std::string& settingsText) : settings_(Defa
     device.Make(settings_.cards.at(0), settings_);
     card_ = std::make_unique<CardSession>(settings_.cards.at(0), device, settings_, clock_);
 }
+
+void CardOnTheBench::Set(const std::string& settingLine) {
+    SignalSetting setting;
+    std::string error;
+    ASSERT_TRUE(ReadSharedSignalSetting(settingLine, setting, error)) << settingLine << ": " << error;
+    std::vector<DeviceCard> cards = {DeviceCard(area_->cards[0])};
+    ApplySignalSetting(setting, cards);
+}
+
+void CardOnTheBench::FireTrigger() { DeviceCard(area_->cards[0]).FireTrigger(); }
 
 void CardOnTheBench::Advance(std::int64_t microseconds) {
     clock_.UseVirtualTime(microseconds);

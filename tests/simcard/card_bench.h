@@ -17,6 +17,11 @@ public:
     void Advance(std::int64_t microseconds);
     std::uint32_t AnalogReady();
 
+    // What the front panel does to the card: a signal setting line, as set
+    // takes it, and the external trigger event.
+    void Set(const std::string& settingLine);
+    void FireTrigger();
+
     // Fills the analog list, sets the rate, start mode and streaming mode,
     // adds the spectrum entries, configures and starts.
     void Start(const std::vector<int>& analogChannels, double rate, std::int32_t startMode, bool streaming,

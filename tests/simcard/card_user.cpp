@@ -8,6 +8,8 @@
 //   pin-write <pin> <state>  TTL_WriteBit                 -> result
 //   pin-read <pin>           TTL_ReadBit                  -> result state
 //   first                    GetFirstDevice               -> card ID
+//   serial                   GetSerialNumber              -> the text, or "none" for null
+//   name                     GetCardName                  -> the text, or "none" for null
 //   measure                  lists, rate, set-up, start   -> the first failing result, or 0
 //   armed-measure            the same, started by the external trigger
 //   first-measure            the same as measure without clearing the lists first
@@ -79,6 +81,9 @@ int main(int argc, char** argv) {
             Print(std::to_string(result) + " " + std::to_string(state));
         } else if (word == "first") {
             Print(std::to_string(GetFirstDevice()));
+        } else if (word == "serial" || word == "name") {
+            const char* text = word == "serial" ? GetSerialNumber(card) : GetCardName(card);
+            Print(text != nullptr ? text : "none");
         } else if (word == "measure" || word == "armed-measure") {
             Print(std::to_string(Measure(word == "measure" ? 0 : 1)));
         } else if (word == "first-measure") {

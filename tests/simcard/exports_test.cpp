@@ -2,6 +2,7 @@
 // description and never a write beyond what the caller owns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -216,9 +217,73 @@ TEST(LibraryExports, SpectrumEntryOverInputZero) {
     EXPECT_EQ(spectrum[513], -1.0);
     EXPECT_NEAR(spectrum[10], 2.5, 0.01);
 
+    // The count is the room: as many positions as fit, the first ones, and
+    // nothing written beyond; no room at all is no error. A negative room
+    // is refused and the count left as it was.
+    const struct {
+        std::int32_t room;
+        std::int32_t result;
+        std::int32_t delivered;
+    } kRooms[] = {{513, 0, 513}, {20, 0, 20}, {1, 0, 1}, {0, 0, 0}, {-1, 9, -1}};
+    for (const auto& room : kRooms) {
+        std::vector<double> positions(600, -1.0);
+        std::int32_t delivered = room.room;
+        EXPECT_EQ(Realtime_FFT_ReadData(0, 0, positions.data(), &delivered), room.result) << "room " << room.room;
+        EXPECT_EQ(delivered, room.delivered) << "room " << room.room;
+        const auto written = static_cast<std::size_t>(std::max(room.delivered, 0));
+        EXPECT_TRUE(std::equal(positions.begin(), positions.begin() + written, spectrum.begin()))
+            << "room " << room.room;
+        EXPECT_EQ(std::count(positions.begin(), positions.end(), -1.0), 600 - static_cast<long>(written))
+            << "room " << room.room;
+    }
+
     EXPECT_EQ(Realtime_FFT_ReadData(0, 1, spectrum.data(), &spectrumCount), 15) << "no entry 1";
     EXPECT_EQ(Realtime_FFT_ReadData(0, 0, nullptr, &spectrumCount), 3);
     EXPECT_EQ(StopMeasure(0), 0);
+}
+
+// Reads input 0 of card 0 at 5000 values a second in blocks of the sizes
+// given, each as soon as that many are ready, on a measurement of its own
+// with a spectrum entry over the input; then reads the spectrum.
+std::int32_t SpectrumCountAfterBlocks(const std::vector<std::uint32_t>& blocks) {
+    EXPECT_EQ(ClearAllChannelLists(0), 0);
+    EXPECT_EQ(AD_AddChannelToList(0, 0, 0, 0, 1), 0);
+    EXPECT_EQ(AD_SetFrequency(0, 5000.0), 0);
+    std::int32_t entryNumber = -1;
+    EXPECT_EQ(Realtime_AddFFTEntry(0, 0, 0, 0, 1.0, 0, 0, 0, &entryNumber), 0);
+    EXPECT_EQ(ConfigMeasure(0), 0);
+    EXPECT_EQ(StartMeasure(0), 0);
+    std::vector<std::int32_t> raw(1000);
+    std::vector<double> volts(1000);
+    for (const std::uint32_t block : blocks) {
+        std::uint32_t ready = 0;
+        while (AD_GetNumberOfValues(0, &ready) == 0 && ready < block) {
+        }
+        std::uint32_t read = block;
+        EXPECT_EQ(AD_ReadData(0, 0, raw.data(), volts.data(), &read, 0, 0), 0);
+        EXPECT_EQ(read, block);
+    }
+    std::vector<double> spectrum(600);
+    std::int32_t spectrumCount = 600;
+    EXPECT_EQ(Realtime_FFT_ReadData(0, entryNumber, spectrum.data(), &spectrumCount), 0);
+    EXPECT_EQ(StopMeasure(0), 0);
+    return spectrumCount;
+}
+
+// A spectrum is the transform of the latest 1024 values delivered: none
+// before the 1024th, whatever blocks they came in, and one from it on.
+TEST(LibraryExports, TheSpectrumIsReadyWithThe1024thValueDelivered) {
+    const struct {
+        std::vector<std::uint32_t> blocks;
+        std::int32_t positions;
+    } kCases[] = {
+        {{900, 123}, 0}, {{900, 124}, 513},    {{512, 511}, 0},   {{512, 512}, 513},
+        {{300, 723}, 0}, {{300, 723, 1}, 513}, {{900, 125}, 513},
+    };
+    for (const auto& example : kCases) {
+        EXPECT_EQ(SpectrumCountAfterBlocks(example.blocks), example.positions)
+            << testing::PrintToString(example.blocks);
+    }
 }
 
 }  // namespace

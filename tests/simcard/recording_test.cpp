@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,36 @@ TEST_P(BadRecording, IsRefusedWithTheFileAndTheProblem) {
 
 INSTANTIATE_TEST_SUITE_P(Files, BadRecording, testing::ValuesIn(kBadFiles),
                          [](const testing::TestParamInfo<BadFile>& param) { return std::string(param.param.name); });
+
+// A value of a text file is one number with one sign at most: anything
+// more is refused, naming its line, never read as some other number.
+TEST(Recording, ATextValueWithMoreThanOneSignIsNoVoltage) {
+    RecordingFolder folder;
+    const struct {
+        const char* value;
+        double volts;  // what it is read as; NAN: refused
+    } kValues[] = {
+        {"+1.5", 1.5},  {"-1.5", -1.5}, {"+-1.5", NAN}, {"-+1.5", NAN}, {"++1.5", NAN},
+        {"--1.5", NAN}, {"+", NAN},     {"-", NAN},     {"+ 1.5", NAN},
+    };
+    for (const auto& example : kValues) {
+        const std::string path = folder.Write("signs.txt", std::string("0.5\n") + example.value + "\n");
+        SimulationSettings settings = DefaultSettings();
+        std::string error;
+        const bool read = ApplySettingsText("analog 0 file " + path + " rate 100", settings, error);
+        if (std::isnan(example.volts)) {
+            EXPECT_FALSE(read) << example.value;
+            EXPECT_EQ(error, "Zeile 1: Aufnahme " + ShortenedPath(path, 36) + ": Zeile 2 ist keine Spannung")
+                << example.value;
+        } else {
+            std::string problem;
+            const auto recording = LoadRecording({path, kDefaultVoltsPerFullScale, 100.0}, problem, 10);
+            ASSERT_TRUE(recording) << example.value << ": " << problem;
+            EXPECT_EQ(recording->volts, (std::vector<double>{0.5, example.volts})) << example.value;
+            EXPECT_TRUE(read) << example.value << ": " << error;
+        }
+    }
+}
 
 TEST(Recording, TheBoundHoldsForTextWhateverItsSize) {
     RecordingFolder folder;

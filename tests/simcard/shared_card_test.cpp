@@ -246,6 +246,8 @@ TEST_F(SharedCard, AnUnpluggedCardIsRemovedUntilPluggedInAgainInItsPowerOnState)
     EXPECT_EQ(RunCardUser(Settings(), {"first", "read", "0", "describe", "21"}),
               std::vector<std::string>({"1", "21 -99.000", "Die Karte ist nicht eingesteckt."}))
         << "GetFirstDevice finds the second card";
+    EXPECT_EQ(RunCardUser(Settings(), {"serial", "name"}), std::vector<std::string>({"none", "none"}))
+        << "no serial number and no name of a removed card";
     ASSERT_TRUE(control_->Unplug(kAllCards, error)) << error;
     EXPECT_EQ(RunCardUser(Settings(), {"first"}), std::vector<std::string>({"-1"}));
 
@@ -255,8 +257,8 @@ TEST_F(SharedCard, AnUnpluggedCardIsRemovedUntilPluggedInAgainInItsPowerOnState)
     EXPECT_EQ(owner.Line(), "0 0.000") << "the card answers again, output 0 at 0 V";
     EXPECT_EQ(owner.Line(), "0") << "the card is free";
     EXPECT_EQ(owner.Wait(), 0);
-    EXPECT_EQ(RunCardUser(Settings(), {"first", "read", "15", "pin-read", "1"}),
-              std::vector<std::string>({"0", "0 0.000", "0 0"}))
+    EXPECT_EQ(RunCardUser(Settings(), {"first", "read", "15", "pin-read", "1", "serial", "name"}),
+              std::vector<std::string>({"0", "0 0.000", "0 0", "QV2-104233", "QV2 Multi-IO 16/4 (simuliert)"}))
         << "the power-on state";
 }
 
@@ -507,6 +509,45 @@ TEST(SharedCardSettings, DeviceSharedGoesWithNeitherTheVirtualClockNorAScenario)
     EXPECT_NE(badName.at(1).find("Name einer gemeinsamen Karte"), std::string::npos);
 }
 
+// A shared card's name has 32 characters at most: a card of that name is
+// made and shared by a program and the panel, one of 33 is refused by both
+// and no card is made for it.
+TEST(SharedCardSettings, ANameOf32CharactersIsTheLongest) {
+    const TestSharedCard card;  // the stem of names no other test uses
+    const struct {
+        std::size_t length;
+        bool accepted;
+    } kLengths[] = {{31, true}, {32, true}, {33, false}, {48, false}};
+    for (const auto& example : kLengths) {
+        ASSERT_LT(card.Name().size(), example.length);
+        const std::string name = card.Name() + std::string(example.length - card.Name().size(), 'n');
+        DeviceControl::RemoveArea(name);
+        const std::vector<std::string> lines =
+            RunCardUser("device shared " + name, {"first", "write", "2", "1.25", "describe", "-2"});
+        std::string error;
+        const std::unique_ptr<DeviceControl> panel = DeviceControl::Attach(name, error);
+        if (example.accepted) {
+            ASSERT_EQ(lines.size(), 3u) << example.length;
+            EXPECT_EQ(lines[0] + " " + lines[1], "0 0") << "the card found and its output set, " << example.length;
+            ASSERT_NE(panel, nullptr) << example.length << ": " << error;
+            EXPECT_EQ(panel->Status().cards.at(0).outputVolts[2], 1.25) << "the same card, " << example.length;
+            EXPECT_TRUE(DeviceControl::RemoveArea(name)) << example.length;
+        } else {
+            // The description as the library gives it: its first 178 characters.
+            const std::string description =
+                "Die Einstellungen der simulierten Karte sind fehlerhaft. QUARNSIM, Zeile 1: Name einer gemeinsamen "
+                "Karte: 1 bis 32 Zeichen aus A-Z, a-z, 0-9, _, - und .: \"" +
+                name.substr(0, 40) + "\"";
+            EXPECT_EQ(lines, std::vector<std::string>({"-2", "-2", description.substr(0, 178)})) << example.length;
+            EXPECT_EQ(panel, nullptr) << example.length;
+            EXPECT_EQ(error, "not a name of a shared card: \"" + name.substr(0, 40) +
+                                 "\" (1 to 32 of A-Z, a-z, 0-9, _, - and .)")
+                << example.length;
+            EXPECT_FALSE(DeviceControl::RemoveArea(name)) << "no card made, " << example.length;
+        }
+    }
+}
+
 TEST(CardModel, AManualTriggerReleasesAWaitingMeasurementAtTheEvent) {
     CardOnTheBench bench("trigger manual");
     bench.Start({0, 1}, 1000.0, 1, false);
@@ -516,6 +557,38 @@ TEST(CardModel, AManualTriggerReleasesAWaitingMeasurementAtTheEvent) {
     EXPECT_EQ(bench.AnalogReady(), 0u) << "the first value at the event";
     bench.Advance(250000);
     EXPECT_EQ(bench.AnalogReady(), 250u);
+}
+
+// A trigger switched from manual to never or to a delay, by a later
+// settings line or by the panel, is no manual trigger any more: the panel's
+// event releases nothing. Switched to manual, the event releases the values.
+TEST(CardModel, OnlyAManualTriggerIsReleasedByThePanelsEvent) {
+    const struct {
+        const char* settings;
+        const char* set;  // the panel's setting before the start, if any
+        std::uint32_t readyAfterTheEvent;
+    } kCases[] = {
+        {"trigger manual\ntrigger never", nullptr, 0},
+        {"trigger manual\ntrigger after 7200", nullptr, 0},
+        {"trigger manual", "trigger never", 0},
+        {"trigger manual", "trigger after 7200", 0},
+        {"trigger manual", nullptr, 250},
+        {"trigger never", "trigger manual", 250},
+        {"trigger after 7200", "trigger manual", 250},
+    };
+    for (const auto& example : kCases) {
+        const std::string what =
+            std::string(example.settings) + (example.set ? std::string(", set ") + example.set : "");
+        CardOnTheBench bench(example.settings);
+        if (example.set != nullptr) bench.Set(example.set);
+        bench.Start({0, 1}, 1000.0, 1, false);
+        bench.Advance(60 * 1000000LL);
+        EXPECT_EQ(bench.AnalogReady(), 0u) << what << ": nothing before the event";
+        bench.FireTrigger();
+        EXPECT_EQ(bench.AnalogReady(), 0u) << what << ": the first value, if any, at the event";
+        bench.Advance(250000);
+        EXPECT_EQ(bench.AnalogReady(), example.readyAfterTheEvent) << what;
+    }
 }
 
 TEST(CardModel, ASignalSetDuringARunTakesEffectFromTheNextValuesOn) {

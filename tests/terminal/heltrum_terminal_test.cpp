@@ -1,4 +1,6 @@
 // heltrum on a real pseudo-terminal against the realistic simulated card.
+#include <termios.h>
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -29,6 +31,35 @@ TEST(HeltrumOnATerminal, OpensTheCardTypedAndReadsUntilEsc) {
     EXPECT_EQ(session.WaitForEnd(), 0);
     EXPECT_EQ(session.Output().find("2500/2500"), std::string::npos) << "ESC came before the last reading";
     EXPECT_TRUE(SameTerminalSettings(session.CurrentSettings(), session.SettingsAtStart()));
+}
+
+// Started on a terminal whose echo is off (a script's stty -echo before
+// it), heltrum still shows what the user types into its lines: the serial
+// number and the line of the finish, which ends only with its Enter. The
+// echo is off again at its end.
+TEST(HeltrumOnATerminal, ShowsTheLinesTypedThoughTheEchoWasOffBeforeItStarted) {
+    PtySession session(std::string(QUARN_PROGRAM_DIR) + "/heltrum", kEnvironment, false, 24,
+                       [](struct termios& settings) { settings.c_lflag &= static_cast<tcflag_t>(~ECHO); });
+    ASSERT_EQ(session.SettingsAtStart().c_lflag & ECHO, 0u);
+    // What is typed before a line read begins stays unechoed, as on the
+    // console: each line is typed once the read has begun.
+    struct termios lineRead = session.SettingsAtStart();
+    lineRead.c_lflag |= ECHO;
+    ASSERT_TRUE(session.WaitFor("Geben Sie die Seriennummer der gewuenschten Karte an: "));
+    ASSERT_TRUE(session.WaitForSettings(lineRead)) << "the serial number is read with echo";
+    session.Type("QV2-104287\r");
+    ASSERT_TRUE(session.WaitFor("an: QV2-104287\r\n\r\nName : QV2 Multi-IO 8/2 (simuliert)\r\n")) << session.Output();
+
+    session.Type("\x1b");
+    const std::string finish = "Fertig. (Bitte <Enter> druecken...)\r\n";
+    ASSERT_TRUE(session.WaitFor(finish));
+    ASSERT_TRUE(session.WaitForSettings(lineRead)) << "the finish is read with echo";
+    session.Type("ok");
+    ASSERT_TRUE(session.WaitFor(finish + "ok")) << "the line is shown as it is typed";
+    session.Type("\r");
+    EXPECT_EQ(session.WaitForEnd(), 0);
+    EXPECT_EQ(session.Output().substr(session.Output().find(finish)), finish + "ok\r\n");
+    EXPECT_TRUE(SameTerminalSettings(session.CurrentSettings(), session.SettingsAtStart())) << "the echo off again";
 }
 
 }  // namespace

@@ -17,9 +17,16 @@
 #include "program_runner.h"
 
 PtySession::PtySession(const std::string& program, const std::map<std::string, std::string>& environment,
-                       bool outputStopped, unsigned short rows) {
+                       bool outputStopped, unsigned short rows,
+                       const std::function<void(struct termios&)>& startSettings) {
     struct winsize size = {rows, 80, 0, 0};
     if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
+    if (startSettings) {
+        struct termios settings {};
+        tcgetattr(slave_, &settings);
+        startSettings(settings);
+        if (tcsetattr(slave_, TCSANOW, &settings) != 0) throw std::runtime_error("cannot set the terminal's settings");
+    }
     tcgetattr(slave_, &settingsAtStart_);
     if (outputStopped) StopOutput();
 

@@ -15,8 +15,11 @@ class PtySession {
 public:
     // outputStopped: the program starts as after Ctrl-S, so that its first
     // write waits until ResumeOutput. rows: the terminal's height (80 columns).
+    // startSettings: changes the terminal's settings before the program
+    // starts, as an stty in the shell before it would.
     PtySession(const std::string& program, const std::map<std::string, std::string>& environment,
-               bool outputStopped = false, unsigned short rows = 24);
+               bool outputStopped = false, unsigned short rows = 24,
+               const std::function<void(struct termios&)>& startSettings = {});
     ~PtySession();
     PtySession(const PtySession&) = delete;
     PtySession& operator=(const PtySession&) = delete;

@@ -19,11 +19,17 @@ protected:
 };
 
 TEST_F(ShowDeviceErrorTest, ErrorNumberZeroWritesNothingAndReadsNothing) {
-    console_->input = "typed\n";
-    ShowDeviceError(0, 0);
-    EXPECT_EQ(console_->output, "");
-    EXPECT_EQ(console_->input, "typed\n");
-    EXPECT_EQ(library_->descriptionCalls, 0);
+    // A failure once recorded stays for the rest of the process: only a
+    // process without one can show that error 0 records none.
+    if (RunExitStatus() != 0) GTEST_SKIP() << "a failure was recorded earlier in this process; run this test alone";
+    for (const auto show : {ShowDeviceError, ShowDeviceErrorWithoutPrompt}) {
+        console_->input = "typed\n";
+        show(0, 0);
+        EXPECT_EQ(console_->output, "");
+        EXPECT_EQ(console_->input, "typed\n");
+        EXPECT_EQ(library_->descriptionCalls, 0);
+        EXPECT_EQ(RunExitStatus(), 0) << "no failure to report";
+    }
 }
 
 TEST_F(ShowDeviceErrorTest, ReportsNumberAndDescriptionThenWaitsForOneLine) {

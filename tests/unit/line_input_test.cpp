@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -44,6 +46,29 @@ TEST_P(LineInputTest, LinesComeWithoutTheirLineEnds) {
     EXPECT_EQ(line, "last without line end");
     EXPECT_FALSE(lines.ReadLine(line)) << "the end of input";
     EXPECT_EQ(line, "");
+}
+
+// Enter on a console ends a line with CR LF: one typed alone is an empty
+// line, wherever it stands; a CR inside a line is part of its text.
+TEST_P(LineInputTest, EachLineEndEndsOneLine) {
+    const struct {
+        const char* input;
+        std::vector<std::string> lines;
+    } kCases[] = {
+        {"\r\n", {""}},
+        {"\r\n\r\n", {"", ""}},
+        {"\n\r\n", {"", ""}},
+        {"a\r\n\r\nb", {"a", "", "b"}},
+        {"\r\nQV2-104233\r\n", {"", "QV2-104233"}},
+        {"\r\r\n", {"\r"}},
+        {"a\rb\r\n", {"a\rb"}},
+    };
+    for (const auto& example : kCases) {
+        LineInput lines = Reading(example.input);
+        std::vector<std::string> read;
+        for (std::string line; lines.ReadLine(line);) read.push_back(line);
+        EXPECT_EQ(read, example.lines) << testing::PrintToString(std::string(example.input));
+    }
 }
 
 TEST_P(LineInputTest, ACharacterLeavesTheRestOfItsLineForTheNextRead) {

@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""quenzil in Python: streams analog inputs 0 and 1 and counter 0 in
+frequency mode of the first card at 1000 values per second, and shows the
+running totals and the first value of every block on one status line.
+
+Keys: ESC ends the acquisition (read from the terminal in cbreak mode; where
+standard input is no terminal, the target count ends it); Ctrl-C ends the
+program at once, the measurement stopped by the with block. Enter ends the
+program at the finish prompt.
+
+Library calls, in order: GetFirstDevice, GetSerialNumber,
+ClearAllChannelLists, AD_AddChannelToList (inputs 0 and 1),
+CT_AddChannelToList and CT_FrequencyCounter (counter 0), AD_SetFrequency,
+CT_SetFrequency, ConfigMeasure, StartMeasure; then in every pass
+AD_GetNumberOfValues, AD_ReadData per input once a block is ready,
+CT_GetNumberOfValues, CT_ReadData once a block is ready; at the end
+StopMeasure. A failed call is reported with its number and the card's
+description.
+"""
+
+import numpy as np
+
+import console
+import quarnv2
+
+ANALOG_INPUTS = range(2)
+COUNTERS = range(1)
+BLOCK_SIZE = 100  # values per channel and read
+TARGET_COUNT = 10000  # values per analog input: ten seconds
+RATE_HZ = 1000.0  # of the analog inputs and of the counter
+
+
+# The latest values as the status line shows them: formatted when a block
+# comes, not in every pass; the line goes out in one write.
+def volts_text(volts):
+    return "".join(console.format_fixed_two_decimals(voltage) + " " for voltage in volts)
+
+
+def counts_text(counts):
+    return "".join(f"{count} " for count in counts)
+
+
+def main():
+    # One block of each kind, which every read of that kind overwrites; only
+    # element 0 is shown.
+    raw = np.zeros(BLOCK_SIZE, np.int32)
+    volts = np.zeros(BLOCK_SIZE)
+    counts = np.zeros(BLOCK_SIZE, np.int32)
+    latest_volts = [0.0] * len(ANALOG_INPUTS)
+    latest_counts = [0] * len(COUNTERS)
+
+    try:
+        with quarnv2.Card() as card:
+            console.write_card_banner(card)
+            console.write_line()
+            card.start_measurement(analog=ANALOG_INPUTS, counters=COUNTERS,
+                                   analog_rate=RATE_HZ, counter_rate=RATE_HZ)
+
+            analog_total = counter_total = 0
+            shown_volts, shown_counts = volts_text(latest_volts), counts_text(latest_counts)
+            try:
+                while analog_total < TARGET_COUNT:
+                    if console.key_pressed() == console.ESC:
+                        console.write_esc_notice()
+                        break
+
+                    if card.analog_ready() >= BLOCK_SIZE:
+                        read_count = BLOCK_SIZE  # then as each read leaves it
+                        try:
+                            for channel in ANALOG_INPUTS:
+                                read_count = len(card.read_analog(channel, read_count, raw=raw, volts=volts).volts)
+                                latest_volts[channel] = volts[0]
+                        except quarnv2.DeviceError as failure:
+                            console.show_device_error(failure)  # the other input waits for the next pass
+                        analog_total += read_count
+                        shown_volts = volts_text(latest_volts)
+
+                    if card.counter_ready() >= BLOCK_SIZE:
+                        read_count = BLOCK_SIZE
+                        try:
+                            for channel in COUNTERS:
+                                read_count = len(card.read_counter(channel, read_count, out=counts))
+                                latest_counts[channel] = counts[0]
+                        except quarnv2.DeviceError as failure:
+                            console.show_device_error(failure)
+                        counter_total += read_count
+                        shown_counts = counts_text(latest_counts)
+
+                    console.write(f"\r  {analog_total} CT:{counter_total} von {TARGET_COUNT},  Volt: {shown_volts}"
+                                  f", CT:{shown_counts}" + " " * 12)
+                    console.sleep_ms(1)
+            except quarnv2.DeviceError as failure:
+                console.show_device_error(failure)  # a failed count query ends the acquisition
+
+            card.stop()
+            console.write_finish_prompt()
+            console.read_character()
+    except quarnv2.DeviceError as failure:
+        console.show_device_error(failure)  # and the program ends
+
+
+if __name__ == "__main__":
+    console.run(main)
