@@ -205,6 +205,11 @@ int main(int argc, char** argv) {
             "Card model on the shared card while a page watches: %.3f ns per value: %.2f times memcpy "
             "(goal: at most 2)\n",
             watched, watched / copy);
+        // What watching adds: at most a second copy of the values.
+        if (perValue.count("CardModelOnTheSharedCard") != 0) {
+            const double more = watched - perValue.at("CardModelOnTheSharedCard");
+            std::printf("Watching adds %.3f ns per value: %.2f times memcpy (goal: at most 1)\n", more, more / copy);
+        }
     }
     std::printf("Headroom: %.3g values per second on one core / %.0f for bradask = %.0f (goal: at least 500)\n",
                 cardValuesPerCpuSecond, kBradaskValuesPerSecond, cardValuesPerCpuSecond / kBradaskValuesPerSecond);

@@ -32,6 +32,8 @@ static void ReportError(int32_t card, const char* call, int32_t error) {
     char description[180] = {0}; /* the size the library writes into */
     if (GetErrorDescription(card, error, description) != 0) description[0] = '\0';
     description[sizeof description - 1] = '\0'; /* whatever was written, the text ends here */
+    /* What was printed before comes first, also when both go to one file. */
+    fflush(stdout);
     fprintf(stderr, "%s: error %d: %s\n", call, (int)error, description);
 }
 

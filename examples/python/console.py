@@ -284,12 +284,9 @@ def format_general(value, separator=None):
 
 def library_text(text):
     """A text of the library (a serial number, a name, a description) as the
-    bytes it came as, which quarnv2 gave decoded."""
-    encoding = getattr(quarnv2.errors, "TEXT_ENCODING", "latin-1")
-    try:
-        data = text.encode(encoding, "surrogateescape")
-    except UnicodeEncodeError:  # a byte the decoding replaced: shown as "?"
-        data = text.encode(encoding, "replace")
+    bytes it came as, which quarnv2 gave decoded (undecodable bytes kept by
+    "surrogateescape")."""
+    data = text.encode(quarnv2.errors.TEXT_ENCODING, "surrogateescape")
     return data.decode("latin-1")
 
 

@@ -13,13 +13,16 @@ DESCRIPTION_SIZE = 180
 
 # The library's texts are 8-bit, in the system's code page: what the C
 # programs write to the console byte for byte, a console of that system shows
-# as this encoding reads them. Bytes that it cannot read become U+FFFD.
+# as this encoding reads them. A byte that it cannot read is kept as a lone
+# surrogate (Python's "surrogateescape", as os.fsdecode does for file names),
+# so that text.encode(TEXT_ENCODING, "surrogateescape") gives the library's
+# bytes back exactly.
 TEXT_ENCODING = locale.getpreferredencoding(False)
 
 
 def text(value: bytes) -> str:
     """A text of the library as a str (see TEXT_ENCODING)."""
-    return value.decode(TEXT_ENCODING, "replace")
+    return value.decode(TEXT_ENCODING, "surrogateescape")
 
 
 class DeviceError(Exception):

@@ -7,9 +7,9 @@
 // processes, which no later layout may move; no pointers; and every field that
 // two processes touch is a lock-free atomic (a double kept as its 64 bits).
 // There is no lock: a process killed in the middle of anything leaves nothing
-// held. Several fields that must be seen together (a signal, the owner's
-// measurement) are written between two counters, and a reader retries while
-// they differ (device_card.cpp). The writer between the counters
+// held. Several fields that must be seen together (a signal; a new owner
+// and what it measures) are written between two counters, and a reader
+// retries while they differ (device_card.cpp). The writer between the counters
 // has claimed them with its identity, so that the gap a killed writer leaves
 // is closed by the next writer or by a reader that finds it dead.
 //
@@ -122,7 +122,9 @@ struct CardRecord {
     std::atomic<std::int64_t> lastTriggerMicroseconds;
 
     // The measurement's owner (a ProcessIdentity, 0: none) and what it
-    // measures, for the panel; the counters are the owner's, stored relaxed.
+    // measures, for the panel, taken and written together between the
+    // measure counters (clearing the owner needs no counters: no owner shows
+    // no measurement); the counters are the owner's, stored relaxed.
     std::atomic<std::uint64_t> owner;
     std::atomic<std::uint64_t> measureWriter;
     std::atomic<std::uint32_t> measureWritesBegun, measureWritesEnded;

@@ -309,17 +309,48 @@ void DeviceCard::FireTrigger() {
     record_.triggerEvents.fetch_add(1, std::memory_order_acq_rel);
 }
 
-bool DeviceCard::TakeOwnership(ProcessIdentity self, ProcessIdentity& busyOwner) {
+namespace {
+
+void (*takeObserver)(void*) = nullptr;
+void* takeObserverContext = nullptr;
+
+}  // namespace
+
+void DeviceCard::SetTakeObserver(void (*observer)(void* context), void* context) {
+    takeObserver = observer;
+    takeObserverContext = context;
+}
+
+bool DeviceCard::TakeOwnership(ProcessIdentity self, const MeasurementPicture& picture, ProcessIdentity& busyOwner) {
+    const SequenceCounters counters = MeasureCounters(record_);
     ProcessIdentity current = record_.owner.load(std::memory_order_acquire);
     while (true) {
-        if (current == self) return true;
-        if (current != 0 && ProcessIsAlive(current)) {
+        if (current != self && current != 0 && ProcessIsAlive(current)) {
             busyOwner = current;
             return false;
         }
-        // Free, or its owner has ended: one compare-and-swap takes it; if
-        // another process was quicker, look at the new owner.
-        if (record_.owner.compare_exchange_strong(current, self, std::memory_order_acq_rel)) return true;
+        // Free, this process's, or its owner has ended: the picture and then
+        // the owner, between the counters, so that a reader sees the new
+        // owner only with its measurement (even one that stops waiting for a
+        // writer stopped in between, as its acquire load of the owner comes
+        // first). Takers hold the counters' claim in turn: the owner is
+        // looked at again under it, since another process may have taken the
+        // card meanwhile, whose picture must stay.
+        const bool claimed = BeginWrite(counters);
+        bool taken = false;
+        const ProcessIdentity now = record_.owner.load(std::memory_order_acquire);
+        if (now == current) {
+            StorePicture(picture);
+            // One compare-and-swap takes it; if another process was quicker
+            // (one that did not wait for the claim, or cleared a dead owner),
+            // look at the new owner.
+            taken = current == self || record_.owner.compare_exchange_strong(current, self, std::memory_order_acq_rel);
+            if (taken && takeObserver != nullptr) takeObserver(takeObserverContext);
+        } else {
+            current = now;
+        }
+        EndWrite(counters, claimed);
+        if (taken) return true;
     }
 }
 
@@ -340,8 +371,7 @@ void DeviceCard::ReleaseOwnership(ProcessIdentity self) {
     record_.owner.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
 }
 
-void DeviceCard::PublishMeasurement(const MeasurementPicture& picture) {
-    const bool claimed = BeginWrite(MeasureCounters(record_));
+void DeviceCard::StorePicture(const MeasurementPicture& picture) {
     StoreText(record_.ownerProgram, picture.program);
     StoreDouble(record_.analogRateBits, picture.analogRate);
     StoreDouble(record_.counterRateBits, picture.counterRate);
@@ -353,13 +383,13 @@ void DeviceCard::PublishMeasurement(const MeasurementPicture& picture) {
     record_.overruns.store(0, std::memory_order_relaxed);
     for (auto& volts : record_.latestVoltsBits) volts.store(BitsOf(0.0), std::memory_order_relaxed);
     record_.stream.measurement.fetch_add(1, std::memory_order_relaxed);
-    EndWrite(MeasureCounters(record_), claimed);
 }
 
 MeasurementPicture DeviceCard::Measurement() const {
     MeasurementPicture picture;
     ReadConsistently(MeasureCounters(record_), [&] {
-        picture.owner = record_.owner.load(std::memory_order_relaxed);
+        // The owner first: the picture stored before it comes with it.
+        picture.owner = record_.owner.load(std::memory_order_acquire);
         picture.program = LoadText(record_.ownerProgram);
         picture.analogRate = LoadDouble(record_.analogRateBits);
         picture.counterRate = LoadDouble(record_.counterRateBits);

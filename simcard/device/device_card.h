@@ -48,7 +48,9 @@ public:
     void Make(const CardIdentity& identity, const PowerOnSignals& signals);
     CardIdentity Identity() const;
 
-    // Plugged in (bit 0) and the count of plug-ins; one relaxed load.
+    // Plugged in (bit 0) and the count of plug-ins; one acquire load, so that
+    // whoever sees the card made or plugged in again also sees the power-on
+    // state that Make and Plug wrote before they published its presence.
     std::uint32_t Presence() const { return record_.presence.load(std::memory_order_acquire); }
     static bool IsPlugged(std::uint32_t presence) { return (presence & 1u) != 0; }
     void Unplug();
@@ -91,17 +93,20 @@ public:
 
     // The owner of a running measurement. Taking the card succeeds when it
     // is free, already this process's, or its owner has ended (replaced with
-    // one compare-and-swap); otherwise busyOwner names the live owner.
-    bool TakeOwnership(ProcessIdentity self, ProcessIdentity& busyOwner);
+    // one compare-and-swap); otherwise busyOwner names the live owner. The
+    // taker publishes what it measures in the same write, so that no reader
+    // (the panel's status, its recorder, the page) ever sees the new owner
+    // with the previous measurement; the picture's owner and number are the
+    // card's to give.
+    bool TakeOwnership(ProcessIdentity self, const MeasurementPicture& picture, ProcessIdentity& busyOwner);
     // True when another live process owns the card (a dead owner is cleared).
     bool BusyFor(ProcessIdentity self, ProcessIdentity& busyOwner);
     void ReleaseOwnership(ProcessIdentity self);
     ProcessIdentity Owner() const { return record_.owner.load(std::memory_order_acquire); }
     std::string OwnerProgram() const { return LoadText(record_.ownerProgram); }
 
-    // The owner tells the panel what it measures; the counters with relaxed
-    // stores, as they change with every read.
-    void PublishMeasurement(const MeasurementPicture& picture);
+    // The owner tells the panel how its measurement goes; the counters with
+    // relaxed stores, as they change with every read.
     void PublishWaitingForTrigger(bool waiting) {
         record_.waitingForTrigger.store(waiting ? 1u : 0u, std::memory_order_relaxed);
     }
@@ -116,7 +121,15 @@ public:
     // Where the owner publishes what it delivers (device_stream.h).
     AreaStream& StreamRecord() { return record_.stream; }
 
+    // Tests only: called, when set, in the middle of every take of this
+    // process, once the new owner is stored and before its write ends: the
+    // one moment a process can be stopped in with the card taken and its
+    // write not done. Set it while no take runs.
+    static void SetTakeObserver(void (*observer)(void* context), void* context);
+
 private:
+    void StorePicture(const MeasurementPicture& picture);
+
     // True when the write holds the counters' claim (given back at its end).
     bool BeginSignalWrite();
     void EndSignalWrite(bool claimed, bool newGeneration = true);

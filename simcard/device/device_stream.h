@@ -7,11 +7,12 @@
 // of the read's first sample; readers copy the ring out and tell from its
 // counts what was overwritten before they came to it.
 //
-// The owner's side touches the ring through atomics only, without a lock or
-// a system call: one relaxed load per read while nobody watches; while
-// someone does, a look at the monotonic clock (no system call where the
-// system reads it in user space, as Linux and Windows do) and a store per
-// two values.
+// The owner's side takes no lock and makes no system call: one relaxed load
+// per read while nobody watches; while someone does, a look at the
+// monotonic clock (no system call where the system reads it in user space,
+// as Linux and Windows do) and the values written into the ring as a
+// seqlock writes its data, with plain stores of 16 bytes between the
+// publication's counts (device_stream.cpp).
 #pragma once
 
 #include <cstddef>

@@ -113,8 +113,18 @@ std::int32_t CardSession::StartMeasure() {
     if (const std::int32_t busy = CheckNotBusy(); busy != kSuccess) return busy;
     if (measuring_) return kMeasurementRunning;
     if (!configured_) return kMeasurementNotConfigured;
+    // What it measures goes out with the taking of the card.
+    MeasurementPicture picture;
+    static const std::string kProgram = OwnProgramName();
+    picture.program = kProgram;
+    picture.analogRate = analogRate_;
+    picture.counterRate = counterRate_;
+    for (const int channel : analogList_) picture.analogChannels |= 1u << channel;
+    for (const int channel : counterList_) picture.counterChannels |= 1u << channel;
+    picture.ttlLines = ttlLineMask_;
+    picture.waitingForTrigger = externalTrigger_;
     ProcessIdentity owner = 0;
-    if (!device_.TakeOwnership(OwnProcessIdentity(), owner)) return Busy(owner);
+    if (!device_.TakeOwnership(OwnProcessIdentity(), picture, owner)) return Busy(owner);
     owner_ = true;
     const std::int64_t now = clock_.NowMicroseconds();
     std::int64_t firstSample = now;
@@ -135,18 +145,7 @@ std::int32_t CardSession::StartMeasure() {
     measuring_ = true;
     valuesDelivered_ = 0;
     overrunPublished_ = false;
-
-    MeasurementPicture picture;
-    static const std::string kProgram = OwnProgramName();
-    picture.program = kProgram;
-    picture.analogRate = analogRate_;
-    picture.counterRate = counterRate_;
-    for (const int channel : analogList_) picture.analogChannels |= 1u << channel;
-    for (const int channel : counterList_) picture.counterChannels |= 1u << channel;
-    picture.ttlLines = ttlLineMask_;
-    picture.waitingForTrigger = externalTrigger_;
     triggerPublished_ = externalTrigger_;
-    device_.PublishMeasurement(picture);
     return kSuccess;
 }
 

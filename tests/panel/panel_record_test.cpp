@@ -349,10 +349,7 @@ public:
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    std::string Output() const {
-        std::ifstream file(outputPath_);
-        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
+    std::string Output() const { return ReadFile(outputPath_); }
 
 private:
     static constexpr std::chrono::seconds kEndBound{30};

@@ -2,18 +2,27 @@
 // publishes them: it lines the inputs up at the first sample that all of
 // them have, writes whole rows in sample order, ends when the time is over
 // or the measurement ends, and ends at a gap with the rows before it in the
-// file, never past it.
+// file, never past it. And on a shared card of the test's own, a recorder
+// that looks at the card while a program takes it records that program's
+// measurement.
 #include "record.h"
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <vector>
 
+#include "card_session.h"
 #include "device_stream.h"
+#include "raw_area.h"
 #include "recording_files.h"
+#include "settings.h"
+#include "test_shared_card.h"
 
 namespace {
 
@@ -134,26 +143,109 @@ TEST_F(Recorder, KeepsTheFirstReadsOfAMeasurementThatStartsBetweenTwoLooks) {
     EXPECT_EQ(Lines().at(1), Row(0)) << "from the measurement's first value";
 }
 
-TEST_F(Recorder, WaitsForAMeasurementThatHasTakenTheCardButNotYetPublishedItsChannels) {
-    CardStatus taken = card_;
-    taken.measurement.analogChannels.clear();
-    taken.measurement.analogRate = 0.0;
-    // One that publishes counters alone is a measurement without analog inputs.
-    CardStatus counters = taken;
-    counters.measurement.counterChannels = {0};
-    const auto withCounters = Made();
-    withCounters->Follow(counters);
-    EXPECT_EQ(withCounters->Now().state, MeasurementRecorder::State::Failed);
-
+TEST_F(Recorder, AMeasurementOfCountersAloneIsNoneToRecord) {
+    card_.measurement.analogChannels.clear();
+    card_.measurement.analogRate = 0.0;
+    card_.measurement.counterChannels = {0};
     const auto recorder = Made();
-    recorder->Follow(taken);
-    EXPECT_EQ(recorder->Now().state, MeasurementRecorder::State::Waiting);
-    Publish(0, 0, 100);
-    Publish(2, 0, 100);
-    recorder->Take();
     recorder->Follow(card_);
-    EXPECT_EQ(recorder->Now().state, MeasurementRecorder::State::Recording);
-    EXPECT_EQ(recorder->Now().rows, 100u);
+    EXPECT_EQ(recorder->Now().state, MeasurementRecorder::State::Failed);
+    EXPECT_EQ(RecordOutcomeLine(recorder->Now()), "the measurement of process 4242 (trambo) streams no analog input");
+}
+
+// For the recorder's look in the middle of a take.
+struct LookWhileTaking {
+    std::function<void()> look;
+    int looks = 0;
+
+    static void Look(void* context) {
+        auto* self = static_cast<LookWhileTaking*>(context);
+        ++self->looks;
+        self->look();
+    }
+};
+
+// A program takes the shared card for a measurement after another has ended
+// on it, while a recorder waits: the recorder looks at the card in the
+// middle of the take, when the program has stored itself as the owner and
+// its write has not ended (the one moment a process can be stopped in with
+// the card taken), and records the new measurement from its first value,
+// never the one before it.
+TEST(RecorderOnTheSharedCard, StartingWhileAProgramTakesTheCardRecordsTheNewMeasurement) {
+    TestSharedCard card;
+    std::string error;
+    const std::unique_ptr<DeviceControl> control = DeviceControl::Attach(card.Name(), error);
+    ASSERT_NE(control, nullptr) << error;
+    for (const char* setting : {"noise 0", "analog 0 index", "analog 2 constant 1.25"}) {
+        ASSERT_TRUE(control->Set(setting, 0, error)) << error;
+    }
+    RawArea area(card.Name());
+    ASSERT_TRUE(area.Mapped());
+    const SimulationSettings settings = DefaultSettings();
+    CardClock clock;
+    clock.UseVirtualTime(0);
+    CardSession program(settings.cards.at(0), DeviceCard(area->cards[0]), settings, clock);
+    // The measurement before: input 1 at 500 values a second, ended.
+    ASSERT_EQ(program.AddAnalogChannel(1), kSuccess);
+    ASSERT_EQ(program.SetAnalogRate(500.0), kSuccess);
+    ASSERT_EQ(program.ConfigMeasure(), kSuccess);
+    ASSERT_EQ(program.StartMeasure(), kSuccess);
+    ASSERT_EQ(program.StopMeasure(), kSuccess);
+    const std::uint32_t before = program.Device().Measurement().number;
+
+    RecordingFolder folder;
+    const std::string path = folder.Path() + "/taken.csv";
+    MeasurementRecorder recorder(control->ReadStream(0), path, RecordFormat::Csv, 0.1);
+    MeasurementStatus seen;
+    LookWhileTaking moment;
+    moment.look = [&] {
+        const CardStatus now = control->Status().cards.at(0);
+        seen = now.measurement;
+        recorder.Follow(now);
+    };
+    moment.look();
+    ASSERT_EQ(recorder.Now().state, MeasurementRecorder::State::Waiting);
+
+    // The next: inputs 0 and 2 at 1000 values a second.
+    ASSERT_EQ(program.ClearAllChannelLists(), kSuccess);
+    ASSERT_EQ(program.AddAnalogChannel(0), kSuccess);
+    ASSERT_EQ(program.AddAnalogChannel(2), kSuccess);
+    ASSERT_EQ(program.SetAnalogRate(1000.0), kSuccess);
+    ASSERT_EQ(program.ConfigMeasure(), kSuccess);
+    DeviceCard::SetTakeObserver(LookWhileTaking::Look, &moment);
+    const std::int32_t started = program.StartMeasure();
+    DeviceCard::SetTakeObserver(nullptr, nullptr);
+    ASSERT_EQ(started, kSuccess);
+    ASSERT_EQ(moment.looks, 1) << "in the middle of the take";
+    EXPECT_TRUE(seen.running);
+    EXPECT_EQ(seen.processId, static_cast<std::uint32_t>(getpid()));
+    EXPECT_EQ(seen.analogChannels, (std::vector<int>{0, 2})) << "the new owner with its own measurement";
+    EXPECT_EQ(seen.analogRate, 1000.0);
+    EXPECT_EQ(seen.number, before + 1);
+    EXPECT_EQ(recorder.Now().state, MeasurementRecorder::State::Recording);
+
+    // Its first 100 ms of values, read as a program reads them.
+    DeviceStream(area->cards[0].stream).Watch(600000000);  // longer than any run of the test
+    clock.UseVirtualTime(100000);
+    clock.OnLibraryCall();
+    for (const int input : {0, 2}) {
+        std::vector<std::int32_t> raw(100);
+        std::vector<double> volts(100);
+        std::uint32_t count = 100;
+        ASSERT_EQ(program.ReadAnalog(input, raw.data(), volts.data(), count), kSuccess);
+        ASSERT_EQ(count, 100u);
+    }
+    recorder.Take();
+    const MeasurementRecorder::Summary summary = recorder.Now();
+    EXPECT_EQ(RecordOutcomeLine(summary),
+              "200 values written to " + path + ": 100 of each of inputs 0, 2 at 1000/s; the 0.1 s given are over");
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 101u);
+    EXPECT_EQ(lines[0], "input 0 (V),input 2 (V)");
+    for (int sample = 0; sample < 100; ++sample) EXPECT_EQ(lines[sample + 1], std::to_string(sample) + ",1.25");
+    EXPECT_EQ(program.StopMeasure(), kSuccess);
 }
 
 struct GapCase {

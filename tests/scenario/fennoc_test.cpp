@@ -19,7 +19,6 @@ const std::string kModeMenu =
 // What follows a successful change; the screen was cleared just before.
 const std::string kAfterChange = "\r\n\r\n\r\n\r\n" + kChannelPrompt + "\r\n";
 
-const std::vector<std::string> kOpeningCalls = {"GetFirstDevice() = 0", "GetSerialNumber(0) = \"QV2-104233\""};
 const std::vector<std::string> kClearScreen = {"FillConsoleOutputCharacterA(' ', 1920)",
                                                "SetConsoleCursorPosition(0, 0)"};
 
@@ -35,7 +34,7 @@ ProgramResult Fennoc(const std::string& keys, const std::string& settings = "", 
 TEST(Fennoc, EscAtTheChannelPromptResetsAndShowsTheFinishPrompt) {
     const ProgramResult result = Fennoc("@1 key:27");
     EXPECT_EQ(result.output, kOpening + kFinishPrompt);
-    std::vector<std::string> trace = kOpeningCalls;
+    std::vector<std::string> trace = OpeningCalls();
     trace.push_back("AD_ResetIEPE(0) = 0");
     EXPECT_EQ(result.trace, trace);
     EXPECT_EQ(result.exitStatus, 0);
@@ -46,7 +45,7 @@ TEST(Fennoc, DigitThenModeLetterSetsTheModeAndClearsTheScreen) {
     // release, poll 5 the ESC.
     const ProgramResult result = Fennoc("@1 key:55 @3 key:118 @5 key:27");
     EXPECT_EQ(result.output, kOpening + kModeMenu + kAfterChange + kFinishPrompt);
-    std::vector<std::string> trace = kOpeningCalls;
+    std::vector<std::string> trace = OpeningCalls();
     Append(trace, {"Sleep(100)", "Sleep(100)", "AD_SetIEPE(0, 7, 3, 1) = 0"});
     Append(trace, kClearScreen);
     Append(trace, {"Sleep(100)", "AD_ResetIEPE(0) = 0"});
@@ -58,7 +57,7 @@ TEST(Fennoc, EveryModeLetterCountsInBothCases) {
     const char letters[] = {'y', 'Y', 'x', 'X', 'c', 'C', 'v', 'V'};
     std::string keys;
     std::string expectedOutput = kOpening;
-    std::vector<std::string> expectedCalls = kOpeningCalls;
+    std::vector<std::string> expectedCalls = OpeningCalls();
     for (int channel = 0; channel < 8; ++channel) {
         keys += "@" + std::to_string(4 * channel + 1) + " key:" + std::to_string('0' + channel) + " @" +
                 std::to_string(4 * channel + 3) + " key:" + std::to_string(letters[channel]) + " ";
@@ -84,7 +83,7 @@ class FennocIgnoresKeys : public testing::TestWithParam<IgnoredKeys> {};
 TEST_P(FennocIgnoresKeys, AndGoesOnWaiting) {
     const ProgramResult result = Fennoc(GetParam().keys);
     EXPECT_EQ(result.output, kOpening + GetParam().output + kFinishPrompt);
-    std::vector<std::string> calls = kOpeningCalls;
+    std::vector<std::string> calls = OpeningCalls();
     Append(calls, GetParam().setCalls);
     calls.push_back("AD_ResetIEPE(0) = 0");
     EXPECT_EQ(LibraryCalls(result.trace), calls);
@@ -125,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Fennoc, FailedSetIsReportedThenTheModesAreResetAndTheFinishPromptWaits) {
     const ProgramResult result = Fennoc("@1 key:51 @3 key:99", "fail AD_SetIEPE 1 77\n", "\n\n");
     EXPECT_EQ(result.output, kOpening + kModeMenu + ErrorReport(77, "Simulierter Fehler") + kFinishPrompt);
-    std::vector<std::string> trace = kOpeningCalls;
+    std::vector<std::string> trace = OpeningCalls();
     Append(trace, {"Sleep(100)", "Sleep(100)"});
     Append(trace, FailedCall("AD_SetIEPE(0, 3, 2, 1)", 0, 77, "Simulierter Fehler"));
     trace.push_back("AD_ResetIEPE(0) = 0");
@@ -136,7 +135,7 @@ TEST(Fennoc, FailedSetIsReportedThenTheModesAreResetAndTheFinishPromptWaits) {
 TEST(Fennoc, FailedResetEndsWithoutTheFinishPrompt) {
     const ProgramResult result = Fennoc("@1 key:27", "fail AD_ResetIEPE 1 77\n");
     EXPECT_EQ(result.output, kOpening + ErrorReport(77, "Simulierter Fehler"));
-    std::vector<std::string> trace = kOpeningCalls;
+    std::vector<std::string> trace = OpeningCalls();
     Append(trace, FailedCall("AD_ResetIEPE(0)", 0, 77, "Simulierter Fehler"));
     EXPECT_EQ(result.trace, trace);
     EXPECT_EQ(result.exitStatus, 1);
@@ -154,7 +153,7 @@ TEST(Fennoc, NegativeCardIdEndsBeforeTheBanner) {
 TEST(Fennoc, WithoutKeysItKeepsWaitingForAChannel) {
     const ProgramResult result = Fennoc("limit:5");
     EXPECT_EQ(result.output, kOpening);
-    std::vector<std::string> trace = kOpeningCalls;
+    std::vector<std::string> trace = OpeningCalls();
     Append(trace, std::vector<std::string>(5, "Sleep(100)"));
     EXPECT_EQ(result.trace, trace);
     EXPECT_EQ(result.exitStatus, 3) << "ended by the script's poll limit";

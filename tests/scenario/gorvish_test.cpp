@@ -17,8 +17,6 @@ const std::string kOpening = std::string(kBanner) +
                              "sst.\r\n"
                              " (<Ecs> zum beenden).\r\n";
 
-const std::vector<std::string> kOpeningCalls = {"GetFirstDevice() = 0", "GetSerialNumber(0) = \"QV2-104233\""};
-
 std::string Status(int pin, const char* stateWord) {
     return "\r Kanal: " + std::to_string(pin) + "  Zustand: " + stateWord;
 }
@@ -44,7 +42,7 @@ ProgramResult Gorvish(const std::string& keys, const std::string& settings = "",
 TEST(Gorvish, EscBeforeAnyDigitEndsRightAfterTheInstructions) {
     const ProgramResult result = Gorvish("@1 key:27");
     EXPECT_EQ(result.output, kOpening);
-    EXPECT_EQ(result.trace, kOpeningCalls);
+    EXPECT_EQ(result.trace, OpeningCalls());
     EXPECT_EQ(result.exitStatus, 0);
 }
 
@@ -61,7 +59,7 @@ TEST(Gorvish, TogglesThePinOfTheLastDigitOnEveryPass) {
     const ProgramResult result = Gorvish("@1 key:51 @5 key:27");
     EXPECT_EQ(result.output, kOpening + Status(3, "High") + Status(3, "Low ") + Status(3, "High") + Status(3, "Low "))
         << "no line end, no ESC notice, no finish prompt";
-    std::vector<std::string> trace = kOpeningCalls;
+    std::vector<std::string> trace = OpeningCalls();
     Append(trace, Toggle(3, 0, 1));
     Append(trace, Toggle(3, 1, 0));
     Append(trace, Toggle(3, 0, 1));
@@ -73,7 +71,7 @@ TEST(Gorvish, TogglesThePinOfTheLastDigitOnEveryPass) {
 TEST(Gorvish, AnotherDigitMovesTheToggling) {
     const ProgramResult result = Gorvish("@1 key:51 @3 key:53 @5 key:27");
     EXPECT_EQ(result.output, kOpening + Status(3, "High") + Status(3, "Low ") + Status(5, "High") + Status(5, "Low "));
-    std::vector<std::string> trace = kOpeningCalls;
+    std::vector<std::string> trace = OpeningCalls();
     Append(trace, Toggle(3, 0, 1));
     Append(trace, Toggle(3, 1, 0));
     Append(trace, Toggle(5, 0, 1));
@@ -84,7 +82,7 @@ TEST(Gorvish, AnotherDigitMovesTheToggling) {
 TEST(Gorvish, AnyOtherKeyStopsTheToggling) {
     const ProgramResult result = Gorvish("@1 key:51 @3 key:32 @6 key:27");
     EXPECT_EQ(result.output, kOpening + Status(3, "High") + Status(3, "Low "));
-    std::vector<std::string> trace = kOpeningCalls;
+    std::vector<std::string> trace = OpeningCalls();
     Append(trace, Toggle(3, 0, 1));
     Append(trace, Toggle(3, 1, 0));
     Append(trace, {"Sleep(100)", "Sleep(100)", "Sleep(100)"});
@@ -96,7 +94,7 @@ TEST(Gorvish, ZeroAndNineArePinKeysTheKeysBesideThemStop) {
     const ProgramResult result = Gorvish("@1 key:48 @3 key:57 @5 key:47 @7 key:51 @9 key:58 @11 key:27");
     EXPECT_EQ(result.output, kOpening + Status(0, "High") + Status(0, "Low ") + Status(9, "High") + Status(9, "Low ") +
                                  Status(3, "High") + Status(3, "Low "));
-    std::vector<std::string> trace = kOpeningCalls;
+    std::vector<std::string> trace = OpeningCalls();
     Append(trace, Toggle(0, 0, 1));
     Append(trace, Toggle(0, 1, 0));
     Append(trace, Toggle(9, 0, 1));
@@ -111,7 +109,7 @@ TEST(Gorvish, ZeroAndNineArePinKeysTheKeysBesideThemStop) {
 TEST(Gorvish, AnyNonZeroStateReadCountsAsHigh) {
     const ProgramResult result = Gorvish("@1 key:52 @3 key:27", "pin 4 sequence 2 0\n");
     EXPECT_EQ(result.output, kOpening + Status(4, "Low ") + Status(4, "High"));
-    std::vector<std::string> trace = kOpeningCalls;
+    std::vector<std::string> trace = OpeningCalls();
     Append(trace, Toggle(4, 2, 0));
     Append(trace, Toggle(4, 0, 1));
     EXPECT_EQ(result.trace, trace);
@@ -120,7 +118,7 @@ TEST(Gorvish, AnyNonZeroStateReadCountsAsHigh) {
 TEST(Gorvish, FailedReadIsReportedBehindTheStatusLineAndEnds) {
     const ProgramResult result = Gorvish("@1 key:51", "fail TTL_ReadBit 2 77\n");
     EXPECT_EQ(result.output, kOpening + Status(3, "High") + ErrorReport(77, "Simulierter Fehler"));
-    std::vector<std::string> trace = kOpeningCalls;
+    std::vector<std::string> trace = OpeningCalls();
     Append(trace, Toggle(3, 0, 1));
     trace.push_back("Sleep(100)");
     Append(trace, FailedCall("TTL_ReadBit(0, 3, &)", 0, 77, "Simulierter Fehler"));
@@ -131,7 +129,7 @@ TEST(Gorvish, FailedReadIsReportedBehindTheStatusLineAndEnds) {
 TEST(Gorvish, PinWhoseDirectionIsFixedFailsItsWrite) {
     const ProgramResult result = Gorvish("@1 key:54", "pin 6 fixed\n");
     EXPECT_EQ(result.output, kOpening + ErrorReport(16, "Die Richtung dieses Pins kann nicht umgeschaltet werden."));
-    std::vector<std::string> trace = kOpeningCalls;
+    std::vector<std::string> trace = OpeningCalls();
     Append(trace, {"Sleep(100)", "TTL_ReadBit(0, 6, &) = 0 [0]"});
     Append(trace,
            FailedCall("TTL_WriteBit(0, 6, 1)", 0, 16, "Die Richtung dieses Pins kann nicht umgeschaltet werden."));
@@ -151,7 +149,7 @@ TEST(Gorvish, NegativeCardIdEndsBeforeTheBanner) {
 TEST(Gorvish, WithoutADigitNoPinIsTouched) {
     const ProgramResult result = Gorvish("@2 key:97 limit:6");
     EXPECT_EQ(result.output, kOpening);
-    std::vector<std::string> trace = kOpeningCalls;
+    std::vector<std::string> trace = OpeningCalls();
     Append(trace, std::vector<std::string>(6, "Sleep(100)"));
     EXPECT_EQ(result.trace, trace);
     EXPECT_EQ(result.exitStatus, 3) << "ended by the script's poll limit";
@@ -179,7 +177,7 @@ TEST(Gorvish, APinKeepsTheStateWrittenOnASharedCardFromOneRunToTheNext) {
     const ProgramResult second = GorvishOnSharedCard(card, "@1 key:51 @4 key:27");
     EXPECT_EQ(second.output, kOpening + Status(3, "Low ") + Status(3, "High") + Status(3, "Low "))
         << "the pin read high, as the first run left it";
-    std::vector<std::string> trace = kOpeningCalls;
+    std::vector<std::string> trace = OpeningCalls();
     Append(trace, Toggle(3, 1, 0));
     Append(trace, Toggle(3, 0, 1));
     Append(trace, Toggle(3, 1, 0));

@@ -31,8 +31,6 @@ const std::vector<std::string> kSetUpCalls = {
     "StartMeasure(0)",
 };
 
-std::vector<std::string> OpeningCalls() { return {"GetFirstDevice() = 0", "GetSerialNumber(0) = \"QV2-104233\""}; }
-
 std::vector<std::string> SetUpTrace() {
     std::vector<std::string> trace = OpeningCalls();
     Append(trace, Succeeded(kSetUpCalls));

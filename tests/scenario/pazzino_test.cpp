@@ -8,7 +8,6 @@ namespace {
 
 const std::string kOpening =
     "\r\nSerial Number : QV2-104233\r\n\r\nSchreibe 100 Werte. (Druecken Sie <ESC> zum Abbrechen.)\r\n\r\n";
-const std::vector<std::string> kOpeningCalls = {"GetFirstDevice() = 0", "GetSerialNumber(0) = \"QV2-104233\""};
 
 // pazzino's report has no prompt line; it waits for Enter all the same.
 std::string ReportWithoutPrompt(int errorNumber, const std::string& description) {
@@ -46,7 +45,7 @@ ProgramResult Pazzino(const std::string& keys, const std::string& settings = "")
 TEST(Pazzino, CompleteRunWrites100ValuesIn50Passes) {
     const ProgramResult result = Pazzino("");
     EXPECT_EQ(result.output, kOpening + Statuses(100) + kFinishPrompt);
-    std::vector<std::string> trace = kOpeningCalls;
+    std::vector<std::string> trace = OpeningCalls();
     Append(trace, Passes(50));
     EXPECT_EQ(result.trace, trace);
     EXPECT_EQ(result.exitStatus, 0);
@@ -67,7 +66,7 @@ class PazzinoEsc : public testing::TestWithParam<EscCase> {};
 TEST_P(PazzinoEsc, TakesEffectBeforeTheNextPass) {
     const ProgramResult result = Pazzino(GetParam().keys);
     EXPECT_EQ(result.output, kOpening + Statuses(2 * GetParam().passes) + kEscNotice + kFinishPrompt);
-    std::vector<std::string> trace = kOpeningCalls;
+    std::vector<std::string> trace = OpeningCalls();
     Append(trace, Passes(GetParam().passes));
     EXPECT_EQ(result.trace, trace);
     EXPECT_EQ(result.exitStatus, 0);
@@ -94,7 +93,7 @@ TEST(Pazzino, GermanSettingsWriteACommaInTheVoltages) {
 TEST(Pazzino, FailedSecondWriteOfAPairLeavesTheFirstStatusAndReportsWithoutPrompt) {
     const ProgramResult result = Pazzino("", "fail DA_WriteChannelVoltage 4 77\n");
     EXPECT_EQ(result.output, kOpening + Statuses(3) + ReportWithoutPrompt(77, "Simulierter Fehler"));
-    std::vector<std::string> trace = kOpeningCalls;
+    std::vector<std::string> trace = OpeningCalls();
     Append(trace, Passes(1));
     Append(trace, {"DA_WriteChannelVoltage(0, 0, 2.5) = 0", "Sleep(250)"});
     Append(trace, FailedCall("DA_WriteChannelVoltage(0, 0, -2.5)", 0, 77, "Simulierter Fehler"));

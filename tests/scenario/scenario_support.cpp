@@ -11,6 +11,8 @@ std::string ErrorReport(int errorNumber, const std::string& description) {
            "\r\n(Bitte <Enter> druecken...)\r\n";
 }
 
+std::vector<std::string> OpeningCalls() { return {"GetFirstDevice() = 0", "GetSerialNumber(0) = \"QV2-104233\""}; }
+
 std::vector<std::string> FailedCall(const std::string& call, int cardId, int errorNumber,
                                     const std::string& description) {
     return {call + " = " + std::to_string(errorNumber), "GetErrorDescription(" + std::to_string(cardId) + ", " +

@@ -17,6 +17,10 @@ extern const char kEscNotice[];
 extern const char kFinishPrompt[];  // with its two line ends before
 std::string ErrorReport(int errorNumber, const std::string& description);
 
+// The trace of a program opening the first card of the defaults: its ID,
+// then the serial number its banner shows.
+std::vector<std::string> OpeningCalls();
+
 // A line of the trace of a call that failed with its report following.
 std::vector<std::string> FailedCall(const std::string& call, int cardId, int errorNumber,
                                     const std::string& description);

@@ -23,13 +23,15 @@ const std::vector<std::string> kSetUpCalls = {
     "ConfigMeasure(0)",         "StartMeasure(0)",
 };
 
-std::vector<std::string> OpeningCalls() {
+// spelrin asks whether the card has the spectrum extension between the
+// two calls of the usual opening.
+std::vector<std::string> OpeningCallsWithExtension() {
     return {"GetFirstDevice() = 0", "GetSoftwareExtension(0, &) = 0 [1]", "GetSerialNumber(0) = \"QV2-104233\""};
 }
 
 // The opening and the first `calls` set-up calls, all successful.
 std::vector<std::string> SetUpTrace(std::size_t calls = 6) {
-    std::vector<std::string> trace = OpeningCalls();
+    std::vector<std::string> trace = OpeningCallsWithExtension();
     for (std::size_t index = 0; index < calls; ++index) {
         trace.push_back(kSetUpCalls[index] + " = 0" + (index == 3 ? " [0]" : ""));  // the entry number
     }

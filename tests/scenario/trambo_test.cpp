@@ -40,8 +40,6 @@ const std::vector<std::string> kSetUpCalls = {
     "StartMeasure(0)",
 };
 
-std::vector<std::string> OpeningCalls() { return {"GetFirstDevice() = 0", "GetSerialNumber(0) = \"QV2-104233\""}; }
-
 std::vector<std::string> SetUpTrace() {
     std::vector<std::string> trace = OpeningCalls();
     for (const std::string& call : kSetUpCalls) trace.push_back(call + " = 0");

@@ -4,10 +4,19 @@
 // says so and goes on with the newest whole blocks.
 #include "device_stream.h"
 
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <memory>
+#include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -272,6 +281,218 @@ TEST_F(Stream, AReaderBesideAFasterOwnerTakesWholeBlocksOrSaysItLostSome) {
     }
     owner.join();
     EXPECT_GT(taken, 0u);
+}
+
+// ---- The owner and a reader in the middle of each other's copy ----
+
+// The owner and a reader in two processes, on a stream's record in shared
+// memory of the test's own. One side closes a page of the ring in its own
+// mapping: when it touches that page it stops there, in the handler of the
+// fault, and tells the other side, which takes its turn and says when it is
+// done; then the page is open and the first side goes on. So the two meet in
+// the middle of each other's copy the same way every time. The handler runs
+// in a child of one thread: qemu-i386 loses track of a process that handles
+// the fault while, or after, another thread of it runs.
+class SharedStreamRecord {
+public:
+    SharedStreamRecord() : pageBytes_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
+        bytes_ = (sizeof(AreaStream) + pageBytes_ - 1) / pageBytes_ * pageBytes_;
+        void* memory = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (memory != MAP_FAILED) record_ = new (memory) AreaStream();
+    }
+    ~SharedStreamRecord() {
+        if (record_ != nullptr) munmap(record_, bytes_);
+    }
+    SharedStreamRecord(const SharedStreamRecord&) = delete;
+    SharedStreamRecord& operator=(const SharedStreamRecord&) = delete;
+
+    bool Mapped() const { return record_ != nullptr; }
+    AreaStream& Record() { return *record_; }
+    // The ring's word where the page that holds the word begins.
+    std::uint64_t PageStart(std::uint32_t word) const {
+        const std::uintptr_t ring = reinterpret_cast<std::uintptr_t>(&record_->words[0]);
+        return (PageOf(word) - ring + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t);
+    }
+
+    // Closes the page of the word in this process until it is touched; then
+    // the handler writes 'g' to tell and waits for a byte from await.
+    void CloseThePage(std::uint32_t word, int tell, int await) {
+        pageBytes = pageBytes_;
+        tellTheOtherSide = tell;
+        awaitTheOtherSide = await;
+        struct sigaction action {};
+        action.sa_sigaction = OnFault;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGSEGV, &action, &previous_);
+        char* const page = reinterpret_cast<char*>(PageOf(word));
+        closedPage.store(page);
+        mprotect(page, pageBytes_, PROT_NONE);
+    }
+    // True when the page was touched; open and the handler gone either way.
+    bool Reopen() {
+        char* const page = closedPage.exchange(nullptr);
+        if (page != nullptr) mprotect(page, pageBytes_, PROT_READ | PROT_WRITE);
+        sigaction(SIGSEGV, &previous_, nullptr);
+        return page == nullptr;
+    }
+
+private:
+    std::uintptr_t PageOf(std::uint32_t word) const {
+        const auto address = reinterpret_cast<std::uintptr_t>(&record_->words[word]);
+        return address - address % pageBytes_;
+    }
+
+    // Only what a handler may call: write, read and mprotect.
+    static void OnFault(int, siginfo_t* info, void*) {
+        char* const page = closedPage.load();
+        char* const address = static_cast<char*>(info->si_addr);
+        if (page == nullptr || address < page || address >= page + pageBytes) {
+            signal(SIGSEGV, SIG_DFL);  // a fault of its own: as without this handler
+            return;
+        }
+        closedPage.store(nullptr);
+        char byte = 'g';
+        while (write(tellTheOtherSide, &byte, 1) < 0 && errno == EINTR) {
+        }
+        while (read(awaitTheOtherSide, &byte, 1) < 0 && errno == EINTR) {
+        }
+        mprotect(page, pageBytes, PROT_READ | PROT_WRITE);
+    }
+
+    static inline std::atomic<char*> closedPage{nullptr};
+    static inline std::size_t pageBytes = 0;
+    static inline int tellTheOtherSide = -1, awaitTheOtherSide = -1;
+    std::size_t pageBytes_;
+    std::size_t bytes_ = 0;
+    AreaStream* record_ = nullptr;
+    struct sigaction previous_ {};
+};
+
+// Records of 1020 values, 512 words with their header, so that sixteen fill
+// the ring: record n on channel n % 16, from sample n * 10000, its values
+// telling its number and their index (a record n + 16 in its place has other
+// values at every index).
+constexpr std::uint32_t kMeetingValues = 1020;
+constexpr std::uint32_t kMeetingRecordWords = 512;
+
+void PublishMeetingRecords(AreaStream& record, std::uint64_t first, std::uint64_t end) {
+    std::vector<double> volts(kMeetingValues);
+    for (std::uint64_t number = first; number < end; ++number) {
+        for (std::size_t index = 0; index < volts.size(); ++index) {
+            volts[index] = static_cast<double>((number * 31 + index) % 4096);
+        }
+        DeviceStream(record).Publish(static_cast<int>(number % kAreaAnalogInputs), volts.data(), kMeetingValues, 1,
+                                     number * 10000);
+    }
+}
+
+// A take as a line: "lost" or "kept", then the numbers of the records taken,
+// each with what is wrong with it, if anything.
+std::string TakeLine(StreamReader& reader) {
+    std::vector<StreamBlock> blocks;
+    bool lost = false;
+    reader.Take(blocks, lost);
+    std::string line = lost ? "lost" : "kept";
+    for (const StreamBlock& block : blocks) {
+        const std::uint64_t number = block.firstSample / 10000;
+        line += " " + std::to_string(number);
+        if (block.channel != static_cast<int>(number % kAreaAnalogInputs)) line += " (on another channel)";
+        if (block.volts.size() != kMeetingValues) line += " (" + std::to_string(block.volts.size()) + " values)";
+        for (std::size_t index = 0; index < block.volts.size(); ++index) {
+            if (block.volts[index] != static_cast<double>((number * 31 + index) % 4096)) {
+                line += " (torn at value " + std::to_string(index) + ")";
+                break;
+            }
+        }
+    }
+    return line + "\n";
+}
+
+std::string Numbers(const char* word, std::uint64_t first, std::uint64_t end) {
+    std::string line = word;
+    for (std::uint64_t number = first; number < end; ++number) line += " " + std::to_string(number);
+    return line + "\n";
+}
+
+// A ring of records 0 to 15 that the reader has not yet taken; records 16 to
+// 21 then go over the places of 0 to 5. The page where they meet begins in
+// record 4's last words. Whichever side stops there, the reader takes only
+// whole records, says that it lost the others, and then takes every later
+// one.
+TEST(StreamMeeting, AReaderAndTheOwnerInTheMiddleOfEachOthersCopy) {
+    struct Case {
+        const char* name;
+        bool readerFirst;  // the reader's copy stops at the page; else the owner's write of record 20
+        std::string takes;
+    };
+    const Case cases[] = {
+        {"the owner writes records 16 to 21 while the reader copies record 4", true,
+         Numbers("lost", 6, 16) + Numbers("kept", 16, 22)},
+        {"the reader copies while the owner writes record 20", false, Numbers("lost", 5, 20) + Numbers("kept", 20, 22)},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        SharedStreamRecord shared;
+        ASSERT_TRUE(shared.Mapped());
+        constexpr std::uint32_t kMeetingWord = 2600;
+        ASSERT_EQ(shared.PageStart(kMeetingWord), 4 * kMeetingRecordWords + 508) << "the ring's pages as described";
+        StreamReader reader(shared.Record());
+        DeviceStream(shared.Record()).Watch(600000000);  // longer than any run of the test
+        PublishMeetingRecords(shared.Record(), 0, 16);
+        // The side that stops at the page is a child process, the other side
+        // this one, which so never runs a handler.
+        int toFirst[2], toTurn[2];
+        ASSERT_EQ(pipe(toFirst), 0);
+        ASSERT_EQ(pipe(toTurn), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // 'g' from the handler at the page, or 'n' for never; then a
+            // reader's takes.
+            close(toFirst[1]);
+            close(toTurn[0]);
+            shared.CloseThePage(kMeetingWord, toTurn[1], toFirst[0]);
+            std::string written;
+            if (each.readerFirst) {
+                written = TakeLine(reader);
+            } else {
+                PublishMeetingRecords(shared.Record(), 16, 22);
+            }
+            if (!shared.Reopen()) written = "n" + written;
+            if (each.readerFirst) written += TakeLine(reader);
+            for (std::size_t at = 0; at < written.size();) {
+                const ssize_t count = write(toTurn[1], written.data() + at, written.size() - at);
+                if (count <= 0) break;
+                at += static_cast<std::size_t>(count);
+            }
+            _exit(0);
+        }
+        close(toFirst[0]);
+        close(toTurn[1]);
+        std::string takes;
+        char byte = 0;
+        const bool met = read(toTurn[0], &byte, 1) == 1 && byte == 'g';
+        if (met) {
+            if (each.readerFirst) {
+                PublishMeetingRecords(shared.Record(), 16, 22);
+            } else {
+                takes = TakeLine(reader);
+            }
+            byte = 'd';
+            EXPECT_EQ(write(toFirst[1], &byte, 1), 1);
+        }
+        close(toFirst[1]);
+        char text[256];
+        for (ssize_t count; (count = read(toTurn[0], text, sizeof text)) > 0;) takes.append(text, count);
+        close(toTurn[0]);
+        int status = 0;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's end: " << status;
+        if (!each.readerFirst) takes += TakeLine(reader);
+        EXPECT_TRUE(met) << "they met at the page";
+        EXPECT_EQ(takes, each.takes);
+    }
 }
 
 // The card model publishes what its reads deliver, marked with the

@@ -3,13 +3,13 @@
 // import library are made from. Names, order and argument bytes must agree.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "library_functions.h"
+#include "program_runner.h"
 
 namespace {
 
@@ -21,13 +21,6 @@ struct Declared {
 
 std::ostream& operator<<(std::ostream& stream, const Declared& declared) {
     return stream << declared.name << "@" << declared.argumentBytes;
-}
-
-std::string ReadFile(const char* path) {
-    std::ifstream file(path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 std::vector<Declared> FromTheTable() {

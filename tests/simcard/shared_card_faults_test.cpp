@@ -221,10 +221,10 @@ TEST(SharedCardFaults, AnOwnerKilledWhilePublishingItsMeasurementCostsNothingToT
         if (owner == 0) {
             DeviceCard device(record);
             ProcessIdentity busy = 0;
-            device.TakeOwnership(OwnProcessIdentity(), busy);
             MeasurementPicture picture;
             picture.program = "killed";
-            for (;;) device.PublishMeasurement(picture);
+            // Taken again and again: each take writes the picture anew.
+            for (;;) device.TakeOwnership(OwnProcessIdentity(), picture, busy);
         }
         KillOnceItWrites(owner, record.measureWritesEnded, random);
         gap = record.measureWritesBegun.load() != record.measureWritesEnded.load();
@@ -442,7 +442,7 @@ TEST(CardModel, ForgettingTheSessionReleasesTheOwnershipItHolds) {
     device.Unplug();
     device.Plug(DefaultSettings());
     ProcessIdentity busy = 0;
-    ASSERT_TRUE(device.TakeOwnership(OwnProcessIdentity(), busy));
+    ASSERT_TRUE(device.TakeOwnership(OwnProcessIdentity(), MeasurementPicture(), busy));
     // Its next call finds the card plugged in anew and forgets the session.
     EXPECT_EQ(bench.Get().CheckPresent(), kSuccess);
     std::uint32_t ready = 0;

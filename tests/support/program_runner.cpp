@@ -29,13 +29,6 @@ std::string ProgramDirectory(bool scripted) {
     return scripted ? QUARN_SCRIPTED_PROGRAM_DIR : QUARN_PROGRAM_DIR;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
-
 void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << text;
@@ -121,6 +114,13 @@ RegionalSettingsLock::RegionalSettingsLock(bool ownLocale) {
 
 RegionalSettingsLock::~RegionalSettingsLock() {
     if (fd_ >= 0) close(fd_);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
 }
 
 std::vector<std::string> LibraryCalls(const std::vector<std::string>& trace) {

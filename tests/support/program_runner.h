@@ -72,6 +72,9 @@ private:
     int fd_ = -1;
 };
 
+// A file's bytes; "" when it cannot be read (not there yet, for one).
+std::string ReadFile(const std::string& path);
+
 // The trace lines that name a library function (those with a '(' that are not
 // console events of the scripted console).
 std::vector<std::string> LibraryCalls(const std::vector<std::string>& trace);

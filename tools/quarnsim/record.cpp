@@ -67,12 +67,8 @@ double MeasurementRecorder::TakeEverySeconds() const {
 
 void MeasurementRecorder::Follow(const CardStatus& card) {
     const MeasurementStatus& measurement = card.measurement;
-    // An owner that has taken the card but not yet published its
-    // measurement shows no channels at all: not a measurement to record yet.
-    const bool published =
-        !measurement.analogChannels.empty() || !measurement.counterChannels.empty() || !measurement.ttlLines.empty();
     const State state = Now().state;
-    if (state == State::Waiting && measurement.running && published) {
+    if (state == State::Waiting && measurement.running) {
         Start(card);
     } else if (state == State::Recording && (!measurement.running || measurement.number != measurement_)) {
         Take();  // what it published before its end
