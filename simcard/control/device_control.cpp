@@ -2,19 +2,17 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 
 #include "card_session.h"
+#include "device_card.h"
 #include "device_settings.h"
 #include "error_codes.h"
+#include "setting_table.h"
+#include "settings.h"
+#include "shared_area.h"
+#include "signal_setting.h"
 
 namespace {
-
-std::string Number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
 
 bool NamesCard(const CardIdentity& identity, std::string_view idOrSerial) {
     std::int32_t number = -1;
@@ -40,27 +38,28 @@ std::vector<int> Channels(std::uint32_t mask, int count) {
 
 }  // namespace
 
-std::string SignalText(const AnalogSignal& signal) {
-    switch (signal.kind) {
-        case AnalogSignalKind::Sine: {
-            std::string text = "sine " + Number(signal.frequencyHz) + " Hz " + Number(signal.amplitudeVolts) + " V";
-            if (signal.offsetVolts != 0.0)
-                text += (signal.offsetVolts > 0.0 ? " +" : " ") + Number(signal.offsetVolts) + " V";
-            return text;
-        }
-        case AnalogSignalKind::Constant: return "constant " + Number(signal.offsetVolts) + " V";
-        case AnalogSignalKind::Sequence: return "sequence";
-        case AnalogSignalKind::SampleIndex: return "index";
-        case AnalogSignalKind::AnalogOutput: return "output " + std::to_string(signal.outputChannel);
-        case AnalogSignalKind::Recording: return "file " + signal.recordingSource.path;
+std::string SignalText(const AnalogSignal& signal) { return AnalogSignalWords(signal, SignalForm::Shown); }
+
+std::string SignalSettingWords(const AnalogSignal& signal) {
+    return AnalogSignalWords(signal, SignalForm::SettingWords);
+}
+
+std::string TriggerText(const CardStatus& card) {
+    TriggerChoice trigger;
+    switch (card.trigger) {
+        case CardStatus::Trigger::After: trigger = {TriggerChoice::Mode::After, card.triggerDelaySeconds}; break;
+        case CardStatus::Trigger::Never: trigger.mode = TriggerChoice::Mode::Never; break;
+        case CardStatus::Trigger::Manual: trigger.mode = TriggerChoice::Mode::Manual; break;
     }
-    return std::string();
+    return TriggerWords(trigger, SignalForm::Shown);
 }
 
 DeviceControl::DeviceControl(std::unique_ptr<SharedArea> area)
-    : area_(std::move(area)), sessionSettings_(DefaultSettings()) {}
+    : area_(std::move(area)), sessionSettings_(std::make_unique<SimulationSettings>(DefaultSettings())) {}
 
 DeviceControl::~DeviceControl() = default;
+
+const std::string& DeviceControl::AreaName() const { return area_->Name(); }
 
 std::unique_ptr<DeviceControl> DeviceControl::Attach(const std::string& areaName, std::string& error) {
     if (!areaName.empty() && !IsSharedDeviceName(areaName)) {
@@ -110,19 +109,26 @@ bool DeviceControl::CheckSetting(std::string_view settingLine, std::string& erro
     return ReadSharedSignalSetting(settingLine, setting, error);
 }
 
+std::vector<std::string_view> DeviceControl::SignalSettingExamples() {
+    std::vector<std::string_view> examples;
+    for (const SettingEntry& entry : SettingTable()) {
+        if (entry.kind == SettingKind::Signal) examples.push_back(entry.example);
+    }
+    return examples;
+}
+
 bool DeviceControl::RemoveArea(const std::string& areaName) { return SharedArea::Remove(areaName); }
 
 DeviceStatus DeviceControl::Status() const {
-    DeviceArea& area = area_->Area();
     DeviceStatus status;
     status.areaName = area_->Name();
     status.systemName = SharedArea::SystemName(area_->Name());
     const AreaUsers users = area_->Users();
     status.processesInTable = users.inTable;
     status.processesBeyondTable = users.beyondTable;
-    const auto cardCount = std::min<std::uint32_t>(area.cardCount.load(std::memory_order_acquire), kDeviceAreaCards);
-    for (std::uint32_t index = 0; index < cardCount; ++index) {
-        const DeviceCard card(area.cards[index]);
+    status.tableSlots = kAttachedProcessSlots;
+    for (CardRecord& record : AreaCards(area_->Area())) {
+        const DeviceCard card(record);
         CardStatus shown;
         const CardIdentity identity = card.Identity();
         shown.cardId = identity.cardId;
@@ -171,10 +177,8 @@ DeviceStatus DeviceControl::Status() const {
 }
 
 bool DeviceControl::FindCard(std::string_view idOrSerial, std::int32_t& cardId) const {
-    DeviceArea& area = area_->Area();
-    const auto cardCount = std::min<std::uint32_t>(area.cardCount.load(std::memory_order_acquire), kDeviceAreaCards);
-    for (std::uint32_t index = 0; index < cardCount; ++index) {
-        const CardIdentity identity = DeviceCard(area.cards[index]).Identity();
+    for (CardRecord& record : AreaCards(area_->Area())) {
+        const CardIdentity identity = DeviceCard(record).Identity();
         if (NamesCard(identity, idOrSerial)) {
             cardId = identity.cardId;
             return true;
@@ -183,21 +187,17 @@ bool DeviceControl::FindCard(std::string_view idOrSerial, std::int32_t& cardId) 
     return false;
 }
 
-AreaStream* DeviceControl::Stream(std::int32_t cardId) const {
+std::unique_ptr<CardStreamReader> DeviceControl::ReadStream(std::int32_t cardId) const {
     if (cardId == kAllCards) return nullptr;
-    DeviceArea& area = area_->Area();
-    const auto cardCount = std::min<std::uint32_t>(area.cardCount.load(std::memory_order_acquire), kDeviceAreaCards);
-    for (std::uint32_t index = 0; index < cardCount; ++index) {
-        if (DeviceCard(area.cards[index]).Identity().cardId == cardId) return &area.cards[index].stream;
+    for (CardRecord& record : AreaCards(area_->Area())) {
+        if (DeviceCard(record).Identity().cardId == cardId) return std::make_unique<CardStreamReader>(record.stream);
     }
     return nullptr;
 }
 
 bool DeviceControl::Cards(std::int32_t cardId, std::vector<DeviceCard>& cards, std::string& error) const {
-    DeviceArea& area = area_->Area();
-    const auto cardCount = std::min<std::uint32_t>(area.cardCount.load(std::memory_order_acquire), kDeviceAreaCards);
-    for (std::uint32_t index = 0; index < cardCount; ++index) {
-        DeviceCard card(area.cards[index]);
+    for (CardRecord& record : AreaCards(area_->Area())) {
+        DeviceCard card(record);
         if (cardId == kAllCards || card.Identity().cardId == cardId) cards.push_back(card);
     }
     if (cards.empty() && cardId != kAllCards) {
@@ -268,7 +268,7 @@ CardSession* DeviceControl::Session(std::int32_t cardId, std::string& error) {
     std::unique_ptr<CardSession>& session = sessions_[cardId];
     if (session == nullptr) {
         session =
-            std::make_unique<CardSession>(cards.front().Identity(), cards.front(), sessionSettings_, sessionClock_);
+            std::make_unique<CardSession>(cards.front().Identity(), cards.front(), *sessionSettings_, sessionClock_);
     }
     if (!Succeeded(session->CheckPresent(), error)) return nullptr;
     return session.get();

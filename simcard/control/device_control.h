@@ -17,11 +17,13 @@
 #include <vector>
 
 #include "card_clock.h"
-#include "device_card.h"
-#include "settings.h"
-#include "shared_area.h"
+#include "card_signals.h"
+#include "card_stream.h"
 
 class CardSession;
+class DeviceCard;
+class SharedArea;
+struct SimulationSettings;
 
 constexpr std::int32_t kAllCards = -1;
 
@@ -35,7 +37,7 @@ struct MeasurementStatus {
     std::uint64_t valuesDelivered = 0;  // since StartMeasure, all channels together
     std::uint32_t overruns = 0;
     std::array<double, kAnalogInputCount> latestVolts{};  // the last value read of each streamed input
-    std::uint32_t number = 0;  // counts the measurements started on the card (device_stream.h)
+    std::uint32_t number = 0;                             // counts the measurements started on the card
 };
 
 struct CardStatus {
@@ -57,15 +59,21 @@ struct DeviceStatus {
     std::string areaName;    // "" for the user's default card
     std::string systemName;  // /quarnsim-<uid>[-<name>], Local\quarnsim-<user>[-<name>]
     std::vector<CardStatus> cards;
-    // The processes that use the card: in the area's attach table, and
-    // beyond it when the table is full (-1: cannot be told).
+    // The processes that use the card: in the area's attach table (of
+    // tableSlots), and beyond it when the table is full (-1: cannot be told).
     int processesInTable = 0;
     int processesBeyondTable = 0;
+    int tableSlots = 0;
 };
 
-// A signal as a settings line's words would give it: "sine 48.8 Hz 2.5 V",
+// An input's signal as the panel shows it: "sine 48.8 Hz 2.5 V",
 // "sine 1 Hz 1 V +1.5 V", "constant 2.5 V", "index", "output 0".
 std::string SignalText(const AnalogSignal& signal);
+// The same as the words of a settings line after "analog <input>", which
+// give it back: "sine 48.8 2.5", "constant 1.5", "output 0".
+std::string SignalSettingWords(const AnalogSignal& signal);
+// A card's trigger as the panel shows it: "after 3 s", "manual", "never".
+std::string TriggerText(const CardStatus& card);
 
 class DeviceControl {
 public:
@@ -88,11 +96,14 @@ public:
 
     // Whether Set takes the setting line; false and error as Set gives it.
     static bool CheckSetting(std::string_view settingLine, std::string& error);
+    // An example line of each signal setting that Set takes, as the table
+    // of settings gives them.
+    static std::vector<std::string_view> SignalSettingExamples();
 
     // Removes an area's name (for tests); false when there was none.
     static bool RemoveArea(const std::string& areaName);
 
-    const std::string& AreaName() const { return area_->Name(); }
+    const std::string& AreaName() const;
 
     DeviceStatus Status() const;
 
@@ -129,9 +140,9 @@ public:
     // does; false for an unplugged card.
     bool InputSignal(std::int32_t cardId, int input, AnalogSignal& signal, std::string& error);
 
-    // Where the owner of a measurement on the card publishes what it
-    // delivers while someone watches (device_stream.h); null for no such card.
-    AreaStream* Stream(std::int32_t cardId) const;
+    // A reader of what the owner of a measurement on the card publishes,
+    // from now on (card_stream.h); null for no such card.
+    std::unique_ptr<CardStreamReader> ReadStream(std::int32_t cardId) const;
 
     ~DeviceControl();
     DeviceControl(const DeviceControl&) = delete;
@@ -148,7 +159,7 @@ private:
     CardSession* Session(std::int32_t cardId, std::string& error);
 
     std::unique_ptr<SharedArea> area_;
-    SimulationSettings sessionSettings_;
+    std::unique_ptr<SimulationSettings> sessionSettings_;
     CardClock sessionClock_;
     std::map<std::int32_t, std::unique_ptr<CardSession>> sessions_;
 };

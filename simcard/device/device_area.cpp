@@ -1,6 +1,12 @@
 #include "device_area.h"
 
+#include <algorithm>
 #include <cstring>
+
+AreaCardRange AreaCards(DeviceArea& area) {
+    const auto count = std::min<std::uint32_t>(area.cardCount.load(std::memory_order_acquire), kDeviceAreaCards);
+    return {area.cards, area.cards + count};
+}
 
 std::uint64_t BitsOf(double value) {
     std::uint64_t bits = 0;

@@ -155,6 +155,16 @@ struct DeviceArea {
     CardRecord cards[kDeviceAreaCards];
 };
 
+// The cards an area holds, for a range-for: its first cardCount records
+// (the count read once, with acquire), never more than it has room for.
+struct AreaCardRange {
+    CardRecord* first;
+    CardRecord* last;
+    CardRecord* begin() const { return first; }
+    CardRecord* end() const { return last; }
+};
+AreaCardRange AreaCards(DeviceArea& area);
+
 // What every layout keeps at the start: enough to tell who uses an area that
 // is not of this layout.
 constexpr std::size_t kDeviceAreaStableBytes = offsetof(DeviceArea, pidNamespace);

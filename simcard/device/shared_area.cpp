@@ -14,19 +14,42 @@ AreaProblem Problem(std::string german, std::string english) {
     return AreaProblem{std::move(german), std::move(english)};
 }
 
-std::string Fault(const DeviceArea& area) {
-    if (area.magic.load(std::memory_order_acquire) != kDeviceAreaMagic) return "corrupt";
-    if (area.layoutVersion.load(std::memory_order_relaxed) != kDeviceAreaLayoutVersion) return "of another version";
-    if (area.size.load(std::memory_order_relaxed) != sizeof(DeviceArea)) return "of the wrong size";
-    if (area.cardCount.load(std::memory_order_relaxed) > static_cast<std::uint32_t>(kDeviceAreaCards)) return "corrupt";
-    return std::string();
+AreaFault Fault(const DeviceArea& area) {
+    if (area.magic.load(std::memory_order_acquire) != kDeviceAreaMagic) return AreaFault::Corrupt;
+    if (area.layoutVersion.load(std::memory_order_relaxed) != kDeviceAreaLayoutVersion) return AreaFault::OtherVersion;
+    if (area.size.load(std::memory_order_relaxed) != sizeof(DeviceArea)) return AreaFault::WrongSize;
+    if (area.cardCount.load(std::memory_order_relaxed) > static_cast<std::uint32_t>(kDeviceAreaCards)) {
+        return AreaFault::Corrupt;
+    }
+    return AreaFault::None;
 }
 
-std::string GermanFault(const std::string& fault) {
-    if (fault == "of another version") return "andere Version";
-    if (fault == "of the wrong size") return "falsche Groesse";
-    return "beschaedigt";
+namespace {
+
+struct FaultWords {
+    AreaFault fault;
+    const char* english;
+    const char* german;
+};
+// The first is also the words of a fault that is none of these.
+constexpr FaultWords kFaultWords[] = {
+    {AreaFault::Corrupt, "corrupt", "beschaedigt"},
+    {AreaFault::OtherVersion, "of another version", "andere Version"},
+    {AreaFault::WrongSize, "of the wrong size", "falsche Groesse"},
+};
+
+const FaultWords& WordsOf(AreaFault fault) {
+    for (const FaultWords& words : kFaultWords) {
+        if (words.fault == fault) return words;
+    }
+    return kFaultWords[0];
 }
+
+}  // namespace
+
+const char* EnglishFault(AreaFault fault) { return WordsOf(fault).english; }
+
+const char* GermanFault(AreaFault fault) { return WordsOf(fault).german; }
 
 void Publish(DeviceArea& area) {
     area.size.store(sizeof(DeviceArea), std::memory_order_relaxed);
@@ -34,12 +57,12 @@ void Publish(DeviceArea& area) {
     area.magic.store(kDeviceAreaMagic, std::memory_order_release);
 }
 
-AreaProblem InUse(const std::string& name, const std::string& fault, std::uint32_t processId) {
+AreaProblem InUse(const std::string& name, AreaFault fault, std::uint32_t processId) {
     const std::string german = processId != 0 ? "Prozess " + std::to_string(processId) : std::string("ein Prozess");
     const std::string english = processId != 0 ? "process " + std::to_string(processId) : std::string("a process");
     return Problem("gemeinsame Karte " + Shown(name) + " " + GermanFault(fault) + ", " + german +
                        " benutzt sie: ihn beenden, dann neu starten",
-                   "the shared card " + Shown(name) + " is " + fault + " and " + english +
+                   "the shared card " + Shown(name) + " is " + EnglishFault(fault) + " and " + english +
                        " uses it: end that process, then try again");
 }
 

@@ -20,13 +20,18 @@ constexpr auto kOpenBound = std::chrono::seconds(5);
 // An area's name as the user reads it: "(default)" for the default one.
 std::string Shown(const std::string& name);
 AreaProblem Problem(std::string german, std::string english);
-// What is wrong with a mapped area of the full size; empty when it is usable.
-std::string Fault(const DeviceArea& area);
-std::string GermanFault(const std::string& fault);
+// What makes an area unusable; its words are in one table (shared_area.cpp).
+enum class AreaFault { None, Corrupt, OtherVersion, WrongSize };
+// What is wrong with a mapped area of the full size; None when it is usable.
+AreaFault Fault(const DeviceArea& area);
+// A fault as the panel's English says it ("of another version") and as the
+// library's German descriptions do ("andere Version").
+const char* EnglishFault(AreaFault fault);
+const char* GermanFault(AreaFault fault);
 // Makes a filled area usable: its size, its layout, its magic last.
 void Publish(DeviceArea& area);
 // A process (0: one whose id is not known) uses an area that is not usable.
-AreaProblem InUse(const std::string& name, const std::string& fault, std::uint32_t processId);
+AreaProblem InUse(const std::string& name, AreaFault fault, std::uint32_t processId);
 void Pause(std::mt19937& random);
 
 }  // namespace area_opening

@@ -56,10 +56,8 @@ void Simulator::UseSharedCard() {
         settingsError_ = problem.german;
         return;
     }
-    DeviceArea& area = sharedArea_->Area();
-    const auto cardCount = std::min<std::uint32_t>(area.cardCount.load(std::memory_order_acquire), kDeviceAreaCards);
     std::vector<DeviceCard> devices;
-    for (std::uint32_t index = 0; index < cardCount; ++index) devices.emplace_back(area.cards[index]);
+    for (CardRecord& record : AreaCards(sharedArea_->Area())) devices.emplace_back(record);
     // The settings' signal settings, as the panel's set gives them.
     for (const SignalSetting& setting : settings_.signalSettings) ApplySignalSetting(setting, devices);
     for (DeviceCard& device : devices) {

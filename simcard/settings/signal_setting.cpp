@@ -1,5 +1,7 @@
 #include "signal_setting.h"
 
+#include "number_text.h"
+
 namespace {
 
 // A constant may overdrive an input, which then reads the end of its range.
@@ -141,3 +143,82 @@ struct SignalsChange {
 }  // namespace
 
 void ApplySignal(const SignalSetting& setting, PowerOnSignals& signals) { std::visit(SignalsChange{signals}, setting); }
+
+namespace {
+
+// The words of one signal in one of its forms: a quantity with its unit
+// where the panel shows one, and words that the settings line alone has.
+class SignalWriter {
+public:
+    explicit SignalWriter(SignalForm form) : form_(form) {}
+
+    void Word(const std::string& word) { Append(word); }
+    // plusShown: the panel writes a + before a positive value (an offset).
+    void Quantity(double value, const char* unit, bool plusShown = false) {
+        if (form_ == SignalForm::SettingWords) return Append(NumberText(value));
+        Append((plusShown && value > 0.0 ? "+" : "") + NumberText(value) + " " + unit);
+    }
+    void SettingWord(const std::string& word) {
+        if (form_ == SignalForm::SettingWords) Append(word);
+    }
+    std::string Text() const { return text_; }
+
+private:
+    void Append(const std::string& word) { text_ += (text_.empty() ? "" : " ") + word; }
+
+    SignalForm form_;
+    std::string text_;
+};
+
+}  // namespace
+
+std::string AnalogSignalWords(const AnalogSignal& signal, SignalForm form) {
+    SignalWriter out(form);
+    switch (signal.kind) {
+        case AnalogSignalKind::Sine:
+            out.Word("sine");
+            out.Quantity(signal.frequencyHz, "Hz");
+            out.Quantity(signal.amplitudeVolts, "V");
+            if (signal.offsetVolts != 0.0) out.Quantity(signal.offsetVolts, "V", true);
+            break;
+        case AnalogSignalKind::Constant:
+            out.Word("constant");
+            out.Quantity(signal.offsetVolts, "V");
+            break;
+        case AnalogSignalKind::Sequence:
+            out.Word("sequence");
+            for (const double volts : signal.sequence) out.SettingWord(NumberText(volts));
+            break;
+        case AnalogSignalKind::SampleIndex: out.Word("index"); break;
+        case AnalogSignalKind::AnalogOutput:
+            out.Word("output");
+            out.Word(std::to_string(signal.outputChannel));
+            break;
+        case AnalogSignalKind::Recording: {
+            const RecordingSource& source = signal.recordingSource;
+            out.Word("file");
+            out.Word(source.path);
+            if (source.textRatePerSecond > 0.0) {
+                out.SettingWord("rate");
+                out.SettingWord(NumberText(source.textRatePerSecond));
+            } else {
+                out.SettingWord(NumberText(source.voltsPerFullScale));
+            }
+            break;
+        }
+    }
+    return out.Text();
+}
+
+std::string TriggerWords(const TriggerChoice& trigger, SignalForm form) {
+    SignalWriter out(form);
+    switch (trigger.mode) {
+        case TriggerChoice::Mode::Never: out.Word("never"); break;
+        case TriggerChoice::Mode::Manual: out.Word("manual"); break;
+        case TriggerChoice::Mode::After:
+            out.Word("after");
+            out.Quantity(trigger.delaySeconds, "s");
+            break;
+    }
+    return out.Text();
+}

@@ -1,9 +1,13 @@
 // One signal setting (analog, noise, counter, pin, trigger) as a value: what
 // the settings give a card at power-on, and what the panel's set gives a
 // card that runs. Its sequences script reads, which only a card of its own can.
+// Read from a settings line here, and written back here too: an analog
+// input's signal and the trigger as the words of such a line, and as the
+// panel shows them.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -53,3 +57,11 @@ SignalSetting ReadTriggerSetting(const LineWords& words);
 bool NeedsCardOfItsOwn(const SignalSetting& setting);
 
 void ApplySignal(const SignalSetting& setting, PowerOnSignals& signals);
+
+// The two ways of writing a signal: as the words of a settings line that
+// give it back ("sine 48.8 2.5 1.5" after "analog <input>", "after 3" after
+// "trigger"), or as the panel shows it, with units and without what a short
+// look needs not ("sine 48.8 Hz 2.5 V +1.5 V", "after 3 s").
+enum class SignalForm { SettingWords, Shown };
+std::string AnalogSignalWords(const AnalogSignal& signal, SignalForm form);
+std::string TriggerWords(const TriggerChoice& trigger, SignalForm form);

@@ -22,6 +22,7 @@
 #include "device_stream.h"
 #include "panel_support.h"
 #include "pty_session.h"
+#include "raw_area.h"
 #include "recording_files.h"
 
 #ifdef QUARN_WITH_SNDFILE
@@ -113,7 +114,10 @@ std::string TramboWhile(const TestSharedCard& card, std::future<ProgramResult>& 
     EXPECT_NE(control, nullptr) << error;
     if (control == nullptr) return "";
     // The recorder watches before trambo starts: the file begins at its first value.
-    EXPECT_TRUE(Eventually([&] { return DeviceStream(*control->Stream(0)).Watched(); }));
+    RawArea area(card.Name());
+    EXPECT_TRUE(area.Mapped());
+    if (!area.Mapped()) return "";
+    EXPECT_TRUE(Eventually([&] { return DeviceStream(area->cards[0].stream).Watched(); }));
     PtySession trambo(std::string(QUARN_PROGRAM_DIR) + "/trambo", {{"LC_ALL", "C"}, {"QUARNSIM", card.SettingsLine()}});
     EXPECT_TRUE(trambo.ReadUntil(
         [&] { return recording.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000));

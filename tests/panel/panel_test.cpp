@@ -1,16 +1,18 @@
 // quarnsim's commands on a shared card of the test's own: what status shows
 // of a known state, help, bad input (one line, exit status 2, nothing
 // changed, no card made), actions on an unplugged card, settings that the
-// programs refuse, and trigger, set, plug and reset acting on the card while
-// programs use it.
+// programs refuse, trigger, set, plug and reset acting on the card while
+// programs use it, and an area in use that is not usable.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <sstream>
 
 #include "panel_support.h"
 #include "pty_session.h"
+#include "raw_area.h"
 #include "recording_files.h"
 #include "status_view.h"
 
@@ -476,6 +478,36 @@ TEST(Panel, ACardOfItsOwnInTheSettingsIsNoCardToDrive) {
               "quarnsim: the settings (QUARNSIM, QUARNSIM_SETTINGS) give each program a card of its own; add "
               "\"device shared [<name>]\" to share one\n");
     EXPECT_EQ(result.output, "");
+}
+
+// An area that a program of another layout (or a damaged one) uses: the
+// panel names its fault in English, the process that uses it, and what to
+// do.
+TEST(Panel, AnAreaInUseThatIsNotUsableIsNamedWithItsFault) {
+    const struct {
+        const char* fault;
+        void (*spoil)(DeviceArea& area, const std::string& path);
+    } kCases[] = {
+        {"corrupt", [](DeviceArea& area, const std::string&) { area.magic.store(0x12345678); }},
+        {"of another version", [](DeviceArea& area, const std::string&) { area.layoutVersion.store(9); }},
+        {"of the wrong size",
+         [](DeviceArea&, const std::string& path) {
+             ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(sizeof(DeviceArea) + 4096)), 0);
+         }},
+    };
+    for (const auto& each : kCases) {
+        SCOPED_TRACE(each.fault);
+        TestSharedCard card;
+        HeldMeasurement user(card);  // attached while it measures
+        RawArea area(card.Name());
+        ASSERT_TRUE(area.Mapped());
+        each.spoil(*area, AreaPath(card.Name()));
+        const ProgramResult result = Quarnsim(card, {"status"});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.errors, "quarnsim: the shared card " + card.Name() + " is " + each.fault + " and process " +
+                                     std::to_string(user.Pid()) + " uses it: end that process, then try again\n");
+        EXPECT_EQ(result.output, "");
+    }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "card_session.h"
+#include "device_stream.h"
 #include "raw_area.h"
 #include "recording_files.h"
 #include "settings.h"
@@ -51,7 +52,8 @@ protected:
         return static_cast<float>(input + static_cast<double>(sample) / 1000.0);
     }
     std::unique_ptr<MeasurementRecorder> Made(double seconds = 0.0) {
-        return std::make_unique<MeasurementRecorder>(record_, path_, RecordFormat::Csv, seconds);
+        return std::make_unique<MeasurementRecorder>(std::make_unique<CardStreamReader>(record_), path_,
+                                                     RecordFormat::Csv, seconds);
     }
     // The file's rows, the header first.
     std::vector<std::string> Lines() const {
@@ -193,7 +195,7 @@ TEST(RecorderOnTheSharedCard, StartingWhileAProgramTakesTheCardRecordsTheNewMeas
 
     RecordingFolder folder;
     const std::string path = folder.Path() + "/taken.csv";
-    MeasurementRecorder recorder(*control->Stream(0), path, RecordFormat::Csv, 0.1);
+    MeasurementRecorder recorder(control->ReadStream(0), path, RecordFormat::Csv, 0.1);
     MeasurementStatus seen;
     LookWhileTaking moment;
     moment.look = [&] {
@@ -223,7 +225,7 @@ TEST(RecorderOnTheSharedCard, StartingWhileAProgramTakesTheCardRecordsTheNewMeas
     EXPECT_EQ(recorder.Now().state, MeasurementRecorder::State::Recording);
 
     // Its first 100 ms of values, read as a program reads them.
-    DeviceStream(*control->Stream(0)).Watch(600000000);  // longer than any run of the test
+    DeviceStream(area->cards[0].stream).Watch(600000000);  // longer than any run of the test
     clock.UseVirtualTime(100000);
     clock.OnLibraryCall();
     for (const int input : {0, 2}) {

@@ -9,6 +9,8 @@
 
 #include <future>
 
+#include "device_area.h"
+
 namespace {
 
 // Lets the held look return when it goes, before the recording waits for
@@ -37,12 +39,13 @@ TEST(BackgroundRecording, AnEndThatDoesNotComeWithinItsBoundIsAnErrorLineAndTheN
     std::promise<void> looked, letGo;
     std::atomic<bool> lookedOnce{false};
     const std::shared_future<void> let = letGo.get_future().share();
-    BackgroundRecording recording(record, file.Path(), RecordFormat::Csv, [&](CardStatus& card) {
-        card = CardStatus{};
-        if (!lookedOnce.exchange(true)) looked.set_value();
-        let.wait();
-        return true;
-    });
+    BackgroundRecording recording(std::make_unique<CardStreamReader>(record), file.Path(), RecordFormat::Csv,
+                                  [&](CardStatus& card) {
+                                      card = CardStatus{};
+                                      if (!lookedOnce.exchange(true)) looked.set_value();
+                                      let.wait();
+                                      return true;
+                                  });
     Release release(letGo);
     ASSERT_EQ(looked.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
 

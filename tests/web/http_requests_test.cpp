@@ -1,9 +1,10 @@
 // quarnsim serve against requests that its page never sends: each is refused
 // with a 4xx answer, none carries a CORS header, and the server answers the
-// page's own request after each. Also many connections at once, clients
-// slow to send their requests, more pages than it serves, and its end by
-// SIGINT. The record button's recordings:
-// one per card, in a private file that the stop hands over and removes.
+// page's own request after each; it takes the actions of the table of
+// commands that are the page's, and no other. Also many connections at once,
+// clients slow to send their requests, more pages than it serves, and its end
+// by SIGINT. The record button's recordings: one per card, in a private file
+// that the stop hands over and removes.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -30,6 +31,7 @@
 
 #include "device_control.h"
 #include "http_exchange.h"
+#include "panel_commands.h"
 #include "panel_support.h"
 #include "serve.h"
 #include "served_panel.h"
@@ -254,6 +256,34 @@ TEST_F(ServedPanelTest, ChangesTheCardWithTheTokenInItsHeaderAndSaysWhatItDid) {
     const HttpAnswer removed = Exchange(panel_.Port(), ChangeRequest(panel_, "pin", "card=0&pin=3&state=0"));
     EXPECT_EQ(removed.status, 422);
     EXPECT_EQ(removed.body, "{\"error\":\"error 21: Die Karte ist nicht eingesteckt.\"}");
+}
+
+// The table of commands against the page's actions: each action of the
+// page in it is taken, done or refused for what it lacks, and every other
+// command of the table is no action of the page.
+TEST_F(ServedPanelTest, TakesEachActionOfThePageInTheTableOfCommandsAndNoOtherCommand) {
+    int actions = 0, others = 0;
+    for (const PanelCommandEntry& entry : PanelCommands()) {
+        const std::string name(entry.name);
+        SCOPED_TRACE(name);
+        const HttpAnswer answer = Exchange(panel_.Port(), ChangeRequest(panel_, name, "card=1"));
+        if (entry.onPage) {
+            if (answer.status == 200) {
+                EXPECT_EQ(answer.body.rfind("{\"message\":\"", 0), 0u) << answer.body;
+            } else {
+                EXPECT_EQ(answer.status, 400) << answer.body;
+                EXPECT_EQ(answer.body.rfind("{\"error\":\"" + name + " needs ", 0), 0u) << answer.body;
+            }
+            ++actions;
+        } else {
+            EXPECT_EQ(answer.status, 400);
+            EXPECT_EQ(answer.body, "{\"error\":\"no action \\\"" + name + "\\\"\"}");
+            ++others;
+        }
+    }
+    EXPECT_GE(actions, 2);
+    EXPECT_GE(others, 1);
+    EXPECT_TRUE(panel_.Running());
 }
 
 TEST_F(ServedPanelTest, RefusesATokenThatDiffersInAnyOneCharacter) {

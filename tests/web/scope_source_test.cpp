@@ -12,6 +12,7 @@
 
 #include "device_stream.h"
 #include "panel_support.h"
+#include "raw_area.h"
 #include "scope_source.h"
 #include "spectrum.h"
 
@@ -188,7 +189,7 @@ protected:
         card.measurement.running = true;
         card.measurement.analogChannels = {0};
         card.measurement.analogRate = kRate;
-        card.measurement.number = control_->Stream(0)->measurement.load();
+        card.measurement.number = Record().measurement.load();
         return card;
     }
     // Samples first to first + count - 1 of input 0, each value made by valueOf.
@@ -196,7 +197,7 @@ protected:
     void Publish(std::uint64_t first, std::uint32_t count, ValueOf valueOf) {
         std::vector<double> volts;
         for (std::uint64_t sample = first; sample < first + count; ++sample) volts.push_back(valueOf(sample));
-        DeviceStream(*control_->Stream(0)).Publish(0, volts.data(), count, 1, first);
+        DeviceStream(Record()).Publish(0, volts.data(), count, 1, first);
     }
     void PublishSampleNumbers(std::uint64_t first, std::uint32_t count) {
         Publish(first, count, [](std::uint64_t sample) { return static_cast<double>(sample); });
@@ -213,13 +214,20 @@ protected:
         return numbers;
     }
 
+    // Card 0's stream in its record, where the owner publishes.
+    AreaStream& Record() {
+        if (area_ == nullptr) area_ = std::make_unique<RawArea>(card_.Name());
+        return (*area_)->cards[0].stream;
+    }
+
     OtherTraces others_;
+    std::unique_ptr<RawArea> area_;
 };
 
 TEST_F(StreamedScope, AStreamedInputShowsTheValuesReceivedAtTheMeasurementsRateAndTheOthersTheirOwn) {
     StreamScopeSource source(*control_, 0, others_);
     EXPECT_EQ(Input(source.Take(Measuring(), 1.0), 0), nullptr) << "nothing streamed yet, and not the others' values";
-    EXPECT_TRUE(DeviceStream(*control_->Stream(0)).Watched()) << "it watches while a measurement runs";
+    EXPECT_TRUE(DeviceStream(Record()).Watched()) << "it watches while a measurement runs";
     PublishSampleNumbers(500, 100);
     const std::vector<ScopeTrace> first = source.Take(Measuring(), 1.0);
     ASSERT_NE(Input(first, 0), nullptr);

@@ -1,12 +1,10 @@
-// quarnsim <command> [arguments]: status, watch, serve, record, trigger, set,
-// unplug, plug, reset. It finds the card as a program does: the user's shared
-// card, or the one that "device shared <name>" in QUARNSIM or
-// QUARNSIM_SETTINGS names.
+// quarnsim <command> [arguments], the commands of panel_commands.h. It finds
+// the card as a program does: the user's shared card, or the one that
+// "device shared <name>" in QUARNSIM or QUARNSIM_SETTINGS names.
 // Every input is checked before anything changes, so that bad input changes
 // nothing: not even a missing area is made for it.
 #include "quarnsim.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,10 +12,10 @@
 
 #include "device_control.h"
 #include "live_screen.h"
+#include "panel_commands.h"
 #include "record.h"
 #include "screen_fit.h"
 #include "serve.h"
-#include "setting_table.h"
 #include "status_view.h"
 
 namespace {
@@ -26,65 +24,6 @@ constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kUsageError = 2;
 constexpr unsigned kRedrawMilliseconds = 200;
-
-constexpr char kHelpBeforeSet[] =
-    "Usage: quarnsim <command> [arguments]\n"
-    "\n"
-    "The front panel of the simulated card that the user's programs share.\n"
-    "\n"
-    "Commands:\n"
-    "  status [card]          each card: plugged in or not, who measures, the\n"
-    "                         inputs' signals and modes, pins and outputs\n"
-    "  watch [card]           the same, redrawn five times a second, with a\n"
-    "                         trace of every streamed input; q, ESC or Ctrl-C ends\n"
-    "  serve [--port <n>] [card]\n"
-    "                         the front panel as a web page on 127.0.0.1: prints\n"
-    "                         the address to open; Ctrl-C ends it\n"
-    "  record <file> [--seconds <n>] [card]\n"
-    "                         the values the measuring program receives, one\n"
-    "                         column per input: .wav, .flac (full scale 10 V) or\n"
-    "                         .csv (volts); waits for a measurement when none\n"
-    "                         runs; ends with it, after n seconds or at Ctrl-C\n"
-    "  trigger [card]         the external trigger event, now\n"
-    "  set [--card <card>] <setting>\n";
-constexpr char kHelpAfterSet[] =
-    "  unplug [card]          every call on the card fails with \"card removed\"\n"
-    "  plug [card]            the card answers again, in its power-on state\n"
-    "  reset [card]           the power-on state: outputs 0 V, pins low, input\n"
-    "                         modes 0, the default signals and trigger\n"
-    "  help, --help           this text\n"
-    "\n"
-    "A card is its ID or its serial number; without one a command concerns\n"
-    "every card. The card is the user's shared card, or the one that\n"
-    "\"device shared <name>\" in QUARNSIM or QUARNSIM_SETTINGS names.\n"
-    "\n"
-    "Exit status: 0 done, 1 the action failed, 2 bad input.\n";
-
-// What set does, with an example of each signal setting in alphabetical
-// order, wrapped as the rest of the help.
-std::string SetHelp() {
-    constexpr std::size_t kIndent = 25;
-    constexpr std::size_t kWidth = 77;
-    std::vector<std::string_view> examples;
-    for (const SettingEntry& entry : SettingTable()) {
-        if (entry.kind == SettingKind::Signal) examples.push_back(entry.example);
-    }
-    std::sort(examples.begin(), examples.end());
-    const std::string indent(kIndent, ' ');
-    std::string help;
-    std::string line = "a signal setting, at once, e.g.";
-    for (std::size_t index = 0; index < examples.size(); ++index) {
-        const std::string quoted =
-            "\"" + std::string(examples[index]) + "\"" + (index + 1 < examples.size() ? "," : "");
-        if (kIndent + line.size() + 1 + quoted.size() > kWidth) {
-            help += indent + line + "\n";
-            line = quoted;
-        } else {
-            line += " " + quoted;
-        }
-    }
-    return help + indent + line + "\n";
-}
 
 int UsageError(const std::string& what) {
     std::fprintf(stderr, "quarnsim: %s\n", what.c_str());
@@ -145,21 +84,20 @@ int Watch(const DeviceControl& control, std::int32_t cardId) {
 
 int RunQuarnsim(const std::vector<std::string>& arguments) {
     if (arguments.empty()) return UsageError("no command given (try quarnsim --help)");
-    const std::string& command = arguments[0];
-    if (command == "--help" || command == "-h" || command == "help") {
-        std::fputs((kHelpBeforeSet + SetHelp() + kHelpAfterSet).c_str(), stdout);
+    const PanelCommandEntry* entry = CommandLineCommand(arguments[0]);
+    if (entry == nullptr) {
+        return UsageError("unknown command \"" + arguments[0].substr(0, 40) + "\" (try quarnsim --help)");
+    }
+    const PanelCommand command = entry->command;
+    if (command == PanelCommand::Help) {
+        std::fputs(PanelHelp().c_str(), stdout);
         return kDone;
     }
-    static const char* const kCommands[] = {"status", "watch",  "serve", "record", "trigger",
-                                            "set",    "unplug", "plug",  "reset"};
-    bool known = false;
-    for (const char* name : kCommands) known = known || command == name;
-    if (!known) return UsageError("unknown command \"" + command.substr(0, 40) + "\" (try quarnsim --help)");
 
     std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
     std::vector<std::string> cardWords = rest;
     std::string setting;
-    if (command == "set") {
+    if (command == PanelCommand::Set) {
         cardWords.clear();
         if (!rest.empty() && rest[0].rfind("--card", 0) == 0) {
             if (rest[0].size() > 7 && rest[0][6] == '=') {
@@ -181,7 +119,7 @@ int RunQuarnsim(const std::vector<std::string>& arguments) {
     std::string recordPath;  // record's file, its format and time
     RecordFormat recordFormat = RecordFormat::Csv;
     double recordSeconds = 0.0;
-    if (command == "record") {
+    if (command == PanelCommand::Record) {
         cardWords.clear();
         for (std::size_t at = 0; at < rest.size(); ++at) {
             const std::string& word = rest[at];
@@ -208,7 +146,7 @@ int RunQuarnsim(const std::vector<std::string>& arguments) {
         }
     }
     int port = 0;  // serve's; without one the system chooses
-    if (command == "serve" && !cardWords.empty() && cardWords[0].rfind("--port", 0) == 0) {
+    if (command == PanelCommand::Serve && !cardWords.empty() && cardWords[0].rfind("--port", 0) == 0) {
         std::string number;
         if (cardWords[0].size() > 7 && cardWords[0][6] == '=') {
             number = cardWords[0].substr(7);
@@ -228,7 +166,7 @@ int RunQuarnsim(const std::vector<std::string>& arguments) {
     }
     if (cardWords.size() > 1) return UsageError("one card at most, not \"" + cardWords[0] + " " + cardWords[1] + "\"");
     std::string error;
-    if (command == "set" && !DeviceControl::CheckSetting(setting, error)) return UsageError(error);
+    if (command == PanelCommand::Set && !DeviceControl::CheckSetting(setting, error)) return UsageError(error);
 
     std::string areaName;
     if (!DeviceControl::AreaNameFromEnvironment(areaName, error)) return Failure(error);
@@ -241,18 +179,21 @@ int RunQuarnsim(const std::vector<std::string>& arguments) {
     std::int32_t cardId = kAllCards;
     if (!cardWords.empty() && !control->FindCard(cardWords[0], cardId)) return UsageError(NoCard(cardWords[0]));
 
-    if (command == "status") {
-        PrintLines(StatusLines(control->Status(), cardId));
-        return kDone;
-    }
-    if (command == "watch") return Watch(*control, cardId);
-    if (command == "serve") return Serve(*control, cardId, port);
-    if (command == "record") return RecordCommand(*control, cardId, recordPath, recordFormat, recordSeconds);
     bool done = false;
-    if (command == "set") done = control->Set(setting, cardId, error);
-    if (command == "trigger") done = control->FireTrigger(cardId, error);
-    if (command == "unplug") done = control->Unplug(cardId, error);
-    if (command == "plug") done = control->Plug(cardId, error);
-    if (command == "reset") done = control->Reset(cardId, error);
+    switch (command) {
+        case PanelCommand::Status: PrintLines(StatusLines(control->Status(), cardId)); return kDone;
+        case PanelCommand::Watch: return Watch(*control, cardId);
+        case PanelCommand::Serve: return Serve(*control, cardId, port);
+        case PanelCommand::Record: return RecordCommand(*control, cardId, recordPath, recordFormat, recordSeconds);
+        case PanelCommand::Set: done = control->Set(setting, cardId, error); break;
+        case PanelCommand::Trigger: done = control->FireTrigger(cardId, error); break;
+        case PanelCommand::Unplug: done = control->Unplug(cardId, error); break;
+        case PanelCommand::Plug: done = control->Plug(cardId, error); break;
+        case PanelCommand::Reset: done = control->Reset(cardId, error); break;
+        // The page's alone, and help, answered above.
+        case PanelCommand::Pin:
+        case PanelCommand::Output:
+        case PanelCommand::Help: error = "not a command of the command line"; break;
+    }
     return done ? kDone : Failure(error);
 }

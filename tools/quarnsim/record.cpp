@@ -8,24 +8,17 @@
 #include <limits>
 #include <thread>
 
+#include "number_text.h"
 #include "recording.h"
 
 namespace {
 
-// Values the ring holds (two to a word).
-constexpr double kRingValues = 2.0 * kAreaStreamWords;
 // A look at the card's state (a measurement's start or end) this often.
 constexpr auto kFollowEvery = std::chrono::milliseconds(100);
 constexpr double kWaitingTakeSeconds = 0.005;
 // Blocks kept while no measurement has been seen yet: the first reads of one
 // that starts between two looks at the card.
 constexpr std::size_t kMostValuesKeptWaiting = 1 << 16;
-
-std::string Number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
 
 // "0-3", "0, 2, 5-7"
 std::string Inputs(const std::vector<int>& inputs) {
@@ -48,8 +41,9 @@ std::string InputsText(const std::vector<int>& inputs) {
 
 }  // namespace
 
-MeasurementRecorder::MeasurementRecorder(AreaStream& stream, std::string path, RecordFormat format, double seconds)
-    : reader_(stream), path_(std::move(path)), format_(format), seconds_(seconds) {
+MeasurementRecorder::MeasurementRecorder(std::unique_ptr<CardStreamReader> reader, std::string path,
+                                         RecordFormat format, double seconds)
+    : reader_(std::move(reader)), path_(std::move(path)), format_(format), seconds_(seconds) {
     summary_.file = path_;
 }
 
@@ -67,7 +61,8 @@ double MeasurementRecorder::TakeEverySeconds() const {
     const SummaryLock lock(summaryTaken_);
     if (summary_.state != State::Recording) return kWaitingTakeSeconds;
     const double valuesPerSecond = summary_.ratePerSecond * static_cast<double>(summary_.inputs.size());
-    return std::clamp(kRingValues / 4.0 / valuesPerSecond, 0.001, 0.02);
+    const auto ringValues = static_cast<double>(CardStreamReader::RingValues());
+    return std::clamp(ringValues / 4.0 / valuesPerSecond, 0.001, 0.02);
 }
 
 void MeasurementRecorder::Follow(const CardStatus& card) {
@@ -102,8 +97,8 @@ void MeasurementRecorder::Start(const CardStatus& card) {
     }
     const std::string comment = "quarnsim record: analog inputs " + Inputs(measurement.analogChannels) + " of card " +
                                 std::to_string(card.cardId) + " (" + card.serialNumber + ") at " +
-                                Number(measurement.analogRate) + " values per second, as " + measurement.program +
-                                " received them; full scale " + Number(kDefaultVoltsPerFullScale) + " V";
+                                NumberText(measurement.analogRate) + " values per second, as " + measurement.program +
+                                " received them; full scale " + NumberText(kDefaultVoltsPerFullScale) + " V";
     std::string error;
     if (!file_.Open(path_, format_, measurement.analogChannels, measurement.analogRate, comment, error)) {
         End(State::Failed, error);
@@ -119,26 +114,26 @@ void MeasurementRecorder::Start(const CardStatus& card) {
         summary_.state = State::Recording;
     }
     // The reads between the start and this look at the card.
-    std::vector<StreamBlock> kept;
+    std::vector<StreamedBlock> kept;
     kept.swap(blocks_);
-    for (const StreamBlock& block : kept) {
+    for (const StreamedBlock& block : kept) {
         if (!Done()) TakeBlock(block);
     }
     if (!Done()) WriteRows();
 }
 
 void MeasurementRecorder::Take() {
-    std::vector<StreamBlock> taken;
+    std::vector<StreamedBlock> taken;
     bool lost = false;
-    reader_.Take(taken, lost);
+    reader_->Take(taken, lost);
     const State state = Now().state;
     if (state == State::Waiting) {
         // Kept for a measurement that started before the next look at the
         // card; the oldest go first.
         if (lost) blocks_.clear();
-        for (StreamBlock& block : taken) blocks_.push_back(std::move(block));
+        for (StreamedBlock& block : taken) blocks_.push_back(std::move(block));
         std::size_t values = 0;
-        for (const StreamBlock& block : blocks_) values += block.volts.size();
+        for (const StreamedBlock& block : blocks_) values += block.volts.size();
         std::size_t drop = 0;
         for (; drop < blocks_.size() && values > kMostValuesKeptWaiting; ++drop) values -= blocks_[drop].volts.size();
         blocks_.erase(blocks_.begin(), blocks_.begin() + static_cast<std::ptrdiff_t>(drop));
@@ -155,14 +150,14 @@ void MeasurementRecorder::Take() {
         for (Column& column : columns_) column = Column{column.input, false, 0, {}};
         aligned_ = false;
     }
-    for (const StreamBlock& block : taken) {
+    for (const StreamedBlock& block : taken) {
         if (Done()) return;
         TakeBlock(block);
     }
     if (!Done()) WriteRows();
 }
 
-void MeasurementRecorder::TakeBlock(const StreamBlock& block) {
+void MeasurementRecorder::TakeBlock(const StreamedBlock& block) {
     if (block.measurement != static_cast<std::uint8_t>(measurement_)) return;
     const auto found = std::find_if(columns_.begin(), columns_.end(),
                                     [&](const Column& column) { return column.input == block.channel; });
@@ -231,7 +226,7 @@ void MeasurementRecorder::WriteRows() {
         summary_.rows += rows;
     }
     if (rowLimit_ > 0 && written + rows == rowLimit_)
-        End(State::Ended, "the " + Number(seconds_) + " s given are over");
+        End(State::Ended, "the " + NumberText(seconds_) + " s given are over");
 }
 
 void MeasurementRecorder::Stop(const std::string& why) {
@@ -289,8 +284,8 @@ std::string RecordOutcomeLine(const MeasurementRecorder::Summary& summary) {
     if (summary.state == MeasurementRecorder::State::Failed) return summary.outcome;
     if (summary.inputs.empty()) return "nothing written, no measurement started: " + summary.outcome;
     return std::to_string(summary.Values()) + " values written to " + summary.file + ": " +
-           std::to_string(summary.rows) + " of " + InputsText(summary.inputs) + " at " + Number(summary.ratePerSecond) +
-           "/s; " + summary.outcome;
+           std::to_string(summary.rows) + " of " + InputsText(summary.inputs) + " at " +
+           NumberText(summary.ratePerSecond) + "/s; " + summary.outcome;
 }
 
 namespace {
@@ -311,12 +306,12 @@ int RecordCommand(DeviceControl& control, std::int32_t cardId, const std::string
     } else {
         RecordFile::CheckWritable(path, error);
     }
-    AreaStream* stream = control.Stream(cardId);
-    if (!error.empty() || stream == nullptr) {
+    std::unique_ptr<CardStreamReader> reader = error.empty() ? control.ReadStream(cardId) : nullptr;
+    if (reader == nullptr) {
         std::fprintf(stderr, "quarnsim: %s\n", error.c_str());
         return 1;
     }
-    MeasurementRecorder recorder(*stream, path, format, seconds);
+    MeasurementRecorder recorder(std::move(reader), path, format, seconds);
     stopRequested = false;
     const auto interrupt = std::signal(SIGINT, RequestStop);
     const auto terminate = std::signal(SIGTERM, RequestStop);
@@ -335,8 +330,8 @@ int RecordCommand(DeviceControl& control, std::int32_t cardId, const std::string
             std::printf("quarnsim record: waiting for a measurement on %s; Ctrl-C ends\n", card.c_str());
         } else if (summary.state == MeasurementRecorder::State::Recording) {
             std::printf("quarnsim record: %s at %s/s of process %u (%s) on %s into %s; Ctrl-C ends\n",
-                        InputsText(summary.inputs).c_str(), Number(summary.ratePerSecond).c_str(), summary.processId,
-                        summary.program.c_str(), card.c_str(), summary.file.c_str());
+                        InputsText(summary.inputs).c_str(), NumberText(summary.ratePerSecond).c_str(),
+                        summary.processId, summary.program.c_str(), card.c_str(), summary.file.c_str());
         }
         std::fflush(stdout);
     });

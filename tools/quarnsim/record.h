@@ -12,11 +12,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "card_stream.h"
 #include "device_control.h"
-#include "device_stream.h"
 #include "record_file.h"
 
 class MeasurementRecorder {
@@ -36,8 +37,10 @@ public:
         std::uint64_t Values() const { return rows * inputs.size(); }
     };
 
-    // seconds: 0 for no end but the measurement's. Watches the stream from now.
-    MeasurementRecorder(AreaStream& stream, std::string path, RecordFormat format, double seconds);
+    // seconds: 0 for no end but the measurement's. Records what the reader
+    // takes, which watches the stream from its making.
+    MeasurementRecorder(std::unique_ptr<CardStreamReader> reader, std::string path, RecordFormat format,
+                        double seconds);
 
     // The card as the panel sees it now: a measurement's start, its end.
     void Follow(const CardStatus& card);
@@ -54,11 +57,11 @@ public:
 
 private:
     void Start(const CardStatus& card);
-    void TakeBlock(const StreamBlock& block);
+    void TakeBlock(const StreamedBlock& block);
     void WriteRows();
     void End(State state, const std::string& outcome);
 
-    StreamReader reader_;
+    std::unique_ptr<CardStreamReader> reader_;
     std::string path_;
     RecordFormat format_;
     double seconds_;
@@ -75,7 +78,7 @@ private:
     std::vector<Column> columns_;
     bool aligned_ = false;
     std::uint64_t nextRow_ = 0;
-    std::vector<StreamBlock> blocks_;
+    std::vector<StreamedBlock> blocks_;
     // The page's thread reads the summary while the recorder writes it. A
     // spin lock of our own: the Windows builds' threads model has no
     // std::mutex, and the summary is held only while copied.

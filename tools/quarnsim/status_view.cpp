@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "number_text.h"
+
 namespace {
 
 constexpr int kInputColumns = 3;
@@ -12,13 +14,7 @@ constexpr std::size_t kInputColumnWidth = 26;
 // input stays a flat line.
 constexpr double kSmallestTraceSpan = 0.05;
 
-std::string Number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
-
-std::string Volts(double value) { return Number(value) + " V"; }
+std::string Volts(double value) { return NumberText(value) + " V"; }
 
 // "0-3", "0, 2, 5-7"
 std::string ChannelRanges(const std::vector<int>& channels) {
@@ -34,7 +30,7 @@ std::string ChannelRanges(const std::vector<int>& channels) {
     return text;
 }
 
-std::string PerSecond(double rate) { return Number(rate) + "/s"; }
+std::string PerSecond(double rate) { return NumberText(rate) + "/s"; }
 
 // Cuts a line to the width, marking the cut with '~'.
 std::string Fitted(const std::string& line, std::size_t width) {
@@ -56,15 +52,6 @@ std::string Padded(const std::string& text, std::size_t width) {
     std::string padded = Fitted(text, width);
     padded.append(width - std::min(width, ScreenColumns(padded)), ' ');
     return padded;
-}
-
-std::string TriggerText(const CardStatus& card) {
-    switch (card.trigger) {
-        case CardStatus::Trigger::Manual: return "trigger manual";
-        case CardStatus::Trigger::Never: return "trigger never";
-        case CardStatus::Trigger::After: break;
-    }
-    return "trigger after " + Number(card.triggerDelaySeconds) + " s";
 }
 
 std::string InputText(const CardStatus& card, int input) {
@@ -134,7 +121,7 @@ void AddMeasurement(const CardStatus& card, const StatusViewOptions& options, st
 
 void AddCard(const CardStatus& card, const StatusViewOptions& options, std::vector<std::string>& lines) {
     lines.push_back("Card " + std::to_string(card.cardId) + "  " + card.serialNumber + "  " + card.name);
-    std::string state = std::string(card.plugged ? "  plugged in" : "  unplugged") + ", " + TriggerText(card);
+    std::string state = std::string(card.plugged ? "  plugged in" : "  unplugged") + ", trigger " + TriggerText(card);
     if (!card.measurement.running) state += ", no measurement";
     lines.push_back(state);
     if (card.measurement.running) AddMeasurement(card, options, lines);
@@ -153,7 +140,7 @@ void AddCard(const CardStatus& card, const StatusViewOptions& options, std::vect
 
     std::string counters = "  counters";
     for (int counter = 0; counter < kCounterCount; ++counter) {
-        counters += "  " + std::to_string(counter) + ": " + Number(card.counterFrequencies[counter]) + " Hz";
+        counters += "  " + std::to_string(counter) + ": " + NumberText(card.counterFrequencies[counter]) + " Hz";
     }
     lines.push_back(counters + "; noise " + Volts(card.noiseVolts));
 
@@ -205,10 +192,8 @@ void LiveTraces::Take(const DeviceStatus& status) {
 
 void LiveTraces::TakeStreamed(const CardStatus& card, CardTraces& traces) {
     if (traces.reader == nullptr) {
-        AreaStream* stream = control_->Stream(card.cardId);
-        if (stream == nullptr) return;
         // Watched from now on: the owner publishes from its next read.
-        traces.reader = std::make_unique<StreamReader>(*stream);
+        traces.reader = control_->ReadStream(card.cardId);
         return;
     }
     blocks_.clear();
@@ -222,7 +207,7 @@ void LiveTraces::TakeStreamed(const CardStatus& card, CardTraces& traces) {
     // Every stride-th sample, the same ones from block to block.
     const auto stride = static_cast<std::uint64_t>(
         std::max(1.0, std::round(measurement.analogRate * kStreamedSeconds / static_cast<double>(kLength))));
-    for (const StreamBlock& block : blocks_) {
+    for (const StreamedBlock& block : blocks_) {
         if (block.measurement != static_cast<std::uint8_t>(traces.measurement) ||
             std::find(measurement.analogChannels.begin(), measurement.analogChannels.end(), block.channel) ==
                 measurement.analogChannels.end()) {
@@ -263,7 +248,7 @@ std::vector<std::string> StatusLines(const DeviceStatus& status, std::int32_t ca
         // The attach table is full: these processes are not in it.
         const int beyond = status.processesBeyondTable;
         lines.push_back(std::to_string(status.processesInTable) + " processes attached, " + std::to_string(beyond) +
-                        " more beyond the attach table (" + std::to_string(kAttachedProcessSlots) + " slots)");
+                        " more beyond the attach table (" + std::to_string(status.tableSlots) + " slots)");
     }
     for (std::string& line : lines) line = Fitted(line, kPanelColumns);
     return lines;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "card_stream.h"
 #include "device_control.h"
-#include "device_stream.h"
 
 constexpr std::size_t kPanelColumns = 80;
 
@@ -37,7 +37,7 @@ private:
     struct CardTraces {
         std::uint32_t owner = 0;
         std::uint32_t measurement = 0;
-        std::unique_ptr<StreamReader> reader;
+        std::unique_ptr<CardStreamReader> reader;
         std::map<int, std::vector<double>> inputs;
         std::map<int, std::uint64_t> nextSample;  // of each input: the one that continues its trace
     };
@@ -46,7 +46,7 @@ private:
 
     const DeviceControl* control_ = nullptr;
     std::map<std::int32_t, CardTraces> cards_;
-    std::vector<StreamBlock> blocks_;
+    std::vector<StreamedBlock> blocks_;
 };
 
 struct StatusViewOptions {

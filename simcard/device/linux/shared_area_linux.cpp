@@ -321,10 +321,10 @@ std::unique_ptr<SharedArea> SharedArea::Open(const std::string& name, const std:
             if (area != nullptr) munmap(mapped, mappedSize);
             area = nullptr;
         };
-        std::string fault = "of the wrong size";
+        AreaFault fault = AreaFault::WrongSize;
         if (area != nullptr && size == sizeof(DeviceArea)) {
             fault = Fault(*area);
-            if (fault.empty()) {
+            if (fault == AreaFault::None) {
                 // An area whose pages were never all written (made by
                 // ftruncate) would fault in a full /dev/shm too.
                 if (const int error = posix_fallocate(fd, 0, sizeof(DeviceArea)); error != 0) {

@@ -156,7 +156,7 @@ std::unique_ptr<SharedArea> SharedArea::Open(const std::string& name, const std:
             CloseHandle(file);
             return failedWith(error, "nicht zu pruefen", "cannot be checked");
         }
-        std::string fault = "of the wrong size";
+        AreaFault fault = AreaFault::WrongSize;
         std::uint64_t user = 0;
         if (size.QuadPart == static_cast<LONGLONG>(sizeof(DeviceArea))) {
             // Without a name: the mapping is this file's, never another's.
@@ -171,7 +171,7 @@ std::unique_ptr<SharedArea> SharedArea::Open(const std::string& name, const std:
             }
             auto* area = static_cast<DeviceArea*>(view);
             fault = Fault(*area);
-            if (fault.empty()) {
+            if (fault == AreaFault::None) {
                 std::unique_ptr<SharedArea> opened(new SharedArea);
                 opened->name_ = name;
                 opened->openedBy_ = OwnProcessIdentity();

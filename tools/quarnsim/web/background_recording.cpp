@@ -77,9 +77,9 @@ void RemoveAbandonedPrivateFiles() {
     }
 }
 
-BackgroundRecording::BackgroundRecording(AreaStream& stream, const std::string& path, RecordFormat format,
-                                         std::function<bool(CardStatus&)> cardNow)
-    : recorder_(stream, path, format, 0.0), cardNow_(std::move(cardNow)) {
+BackgroundRecording::BackgroundRecording(std::unique_ptr<CardStreamReader> reader, const std::string& path,
+                                         RecordFormat format, std::function<bool(CardStatus&)> cardNow)
+    : recorder_(std::move(reader), path, format, 0.0), cardNow_(std::move(cardNow)) {
     thread_ = std::thread([this] {
         RunRecorder(recorder_, cardNow_, stop_, "stopped on the page", [](const MeasurementRecorder::Summary&) {});
         const std::lock_guard<std::mutex> lock(endLock_);

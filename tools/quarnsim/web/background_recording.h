@@ -46,7 +46,7 @@ class BackgroundRecording {
 public:
     // Starts recording at once (MeasurementRecorder, RunRecorder): cardNow
     // gives the card's state, false when the card is gone.
-    BackgroundRecording(AreaStream& stream, const std::string& path, RecordFormat format,
+    BackgroundRecording(std::unique_ptr<CardStreamReader> reader, const std::string& path, RecordFormat format,
                         std::function<bool(CardStatus&)> cardNow);
     // Stops it and waits for its thread.
     ~BackgroundRecording();

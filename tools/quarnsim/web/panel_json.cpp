@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "number_text.h"
+
 namespace {
 
 // Fixed decimals, trailing zeros dropped; null for what JSON cannot hold.
@@ -27,22 +29,9 @@ void AppendFixed(std::string& out, double value, int decimals) {
     out += number == "-0" ? "0" : number;
 }
 
-// Six significant digits, for values that may be far below a volt.
-void AppendGeneral(std::string& out, double value) {
-    if (!std::isfinite(value)) {
-        out += "null";
-        return;
-    }
-    char text[64];
-    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
-    out.append(text, written.ec == std::errc() ? written.ptr : text);
-}
-
-std::string Number(double value) {
-    std::string text;
-    AppendGeneral(text, value);
-    return text;
-}
+// Six significant digits, for values that may be far below a volt; null
+// for what JSON cannot hold.
+std::string Number(double value) { return std::isfinite(value) ? NumberText(value) : "null"; }
 
 void AppendChannels(std::string& out, const std::vector<int>& channels) {
     out += '[';
@@ -51,15 +40,6 @@ void AppendChannels(std::string& out, const std::vector<int>& channels) {
         out += std::to_string(channels[at]);
     }
     out += ']';
-}
-
-std::string TriggerText(const CardStatus& card) {
-    switch (card.trigger) {
-        case CardStatus::Trigger::Manual: return "manual";
-        case CardStatus::Trigger::Never: return "never";
-        case CardStatus::Trigger::After: break;
-    }
-    return "after " + Number(card.triggerDelaySeconds) + " s";
 }
 
 const char* KindName(ScopeTrace::Kind kind) {
@@ -89,26 +69,6 @@ std::string JsonString(std::string_view text) {
         }
     }
     return quoted + "\"";
-}
-
-std::string SettingWords(const AnalogSignal& signal) {
-    switch (signal.kind) {
-        case AnalogSignalKind::Sine: {
-            std::string words = "sine " + Number(signal.frequencyHz) + " " + Number(signal.amplitudeVolts);
-            return signal.offsetVolts != 0.0 ? words + " " + Number(signal.offsetVolts) : words;
-        }
-        case AnalogSignalKind::Constant: return "constant " + Number(signal.offsetVolts);
-        case AnalogSignalKind::SampleIndex: return "index";
-        case AnalogSignalKind::AnalogOutput: return "output " + std::to_string(signal.outputChannel);
-        case AnalogSignalKind::Recording: {
-            const RecordingSource& source = signal.recordingSource;
-            if (source.textRatePerSecond > 0.0)
-                return "file " + source.path + " rate " + Number(source.textRatePerSecond);
-            return "file " + source.path + " " + Number(source.voltsPerFullScale);
-        }
-        case AnalogSignalKind::Sequence: break;
-    }
-    return "sequence";
 }
 
 std::string StatusJson(const DeviceStatus& status, std::int32_t cardId) {
@@ -146,7 +106,7 @@ std::string StatusJson(const DeviceStatus& status, std::int32_t cardId) {
     for (int input = 0; input < kAnalogInputCount; ++input) {
         if (input > 0) out += ',';
         out += "{\"signal\":" + JsonString(SignalText(card.inputs[input])) +
-               ",\"setting\":" + JsonString(SettingWords(card.inputs[input])) +
+               ",\"setting\":" + JsonString(SignalSettingWords(card.inputs[input])) +
                ",\"mode\":" + std::to_string(card.inputModes[input]) + "}";
     }
     out += "],\"noise\":" + Number(card.noiseVolts) + ",\"counters\":[";
@@ -194,7 +154,7 @@ std::string SpectrumJson(int input, double ratePerSecond, const std::vector<doub
         "{\"input\":" + std::to_string(input) + ",\"rate\":" + Number(ratePerSecond) + ",\"magnitudes\":[";
     for (std::size_t at = 0; at < magnitudes.size(); ++at) {
         if (at > 0) out += ',';
-        AppendGeneral(out, magnitudes[at]);
+        out += Number(magnitudes[at]);
     }
     return out + "]}";
 }

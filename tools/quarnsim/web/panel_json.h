@@ -14,10 +14,6 @@
 // A JSON string, quoted and escaped.
 std::string JsonString(std::string_view text);
 
-// The words of a signal setting after "analog <input>", as the settings
-// reader takes them: "sine 48.8 2.5", "constant 1.5", "output 0".
-std::string SettingWords(const AnalogSignal& signal);
-
 // The state of one card as the page shows it, with the cards to choose from:
 // {"area":..., "cards":[{"id":..,"serial":..}], "card":{...}}.
 std::string StatusJson(const DeviceStatus& status, std::int32_t cardId);

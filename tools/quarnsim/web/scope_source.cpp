@@ -206,10 +206,9 @@ void StreamScopeSource::Follow(const MeasurementStatus& measurement) {
     channels_.clear();
     reader_.reset();
     if (!streams) return;
-    AreaStream* stream = control_.Stream(cardId_);
-    if (stream == nullptr) return;
     // Watching from now on: the owner publishes from its next read.
-    reader_ = std::make_unique<StreamReader>(*stream);
+    reader_ = control_.ReadStream(cardId_);
+    if (reader_ == nullptr) return;
     measurement_ = measurement.number;
     ratePerSecond_ = measurement.analogRate;
     for (const int input : measurement.analogChannels) {
@@ -220,7 +219,7 @@ void StreamScopeSource::Follow(const MeasurementStatus& measurement) {
     }
 }
 
-void StreamScopeSource::TakeBlock(const StreamBlock& block, double now) {
+void StreamScopeSource::TakeBlock(const StreamedBlock& block, double now) {
     if (block.measurement != static_cast<std::uint8_t>(measurement_) || block.volts.empty()) return;
     const auto found = std::find_if(channels_.begin(), channels_.end(),
                                     [&](const Channel& channel) { return channel.input == block.channel; });
@@ -304,7 +303,7 @@ std::vector<ScopeTrace> StreamScopeSource::Take(const CardStatus& card, double w
             for (Channel& channel : channels_) channel.anchored = false;
         }
         const double now = ScopeClockSeconds();
-        for (const StreamBlock& block : blocks_) TakeBlock(block, now);
+        for (const StreamedBlock& block : blocks_) TakeBlock(block, now);
         for (Channel& channel : channels_) {
             if (!channel.anchored) continue;
             ScopeTrace trace = Points(channel, windowSeconds);

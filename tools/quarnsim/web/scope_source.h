@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "card_stream.h"
 #include "device_control.h"
-#include "device_stream.h"
 #include "signals.h"
 
 // A trace's new values: points at equal steps of time, point n at
@@ -142,17 +142,17 @@ private:
     };
 
     void Follow(const MeasurementStatus& measurement);
-    void TakeBlock(const StreamBlock& block, double now);
+    void TakeBlock(const StreamedBlock& block, double now);
     ScopeTrace Points(Channel& channel, double windowSeconds);
     bool Streamed(int input) const;
 
     DeviceControl& control_;
     std::int32_t cardId_;
     ScopeSource& others_;
-    std::unique_ptr<StreamReader> reader_;
+    std::unique_ptr<CardStreamReader> reader_;
     std::uint32_t measurement_ = 0;
     double ratePerSecond_ = 0.0;
     std::vector<Channel> channels_;
     std::vector<int> backToOthers_;  // inputs whose next trace from the others starts afresh
-    std::vector<StreamBlock> blocks_;
+    std::vector<StreamedBlock> blocks_;
 };

@@ -26,6 +26,8 @@
 #include "access.h"
 #include "background_recording.h"
 #include "bounded_http_server.h"
+#include "number_text.h"
+#include "panel_commands.h"
 #include "panel_json.h"
 #include "panel_page.h"
 #include "scope_source.h"
@@ -319,18 +321,19 @@ void PanelServer::StartRecording(const httplib::Request& request, httplib::Respo
         return AnswerJson(response, kConflict,
                           "{\"error\":\"card " + card + " is being recorded already: stop that recording first\"}");
     }
-    AreaStream* stream = nullptr;
-    {
-        const std::lock_guard<std::mutex> controlLock(controlLock_);
-        stream = control_.Stream(cardId);
-    }
     std::string error;
     recording.file = std::make_shared<PrivateFile>();
-    if (stream == nullptr || !recording.file->Make(std::string("recording") + recording.format->extension, error)) {
+    std::unique_ptr<CardStreamReader> reader;
+    if (recording.file->Make(std::string("recording") + recording.format->extension, error)) {
+        // Watching from now on, as the recording starts.
+        const std::lock_guard<std::mutex> controlLock(controlLock_);
+        reader = control_.ReadStream(cardId);
+    }
+    if (reader == nullptr) {
         return AnswerJson(response, 500, "{\"error\":" + JsonString("cannot record: " + error) + "}");
     }
     recording.run = std::make_unique<BackgroundRecording>(
-        *stream, recording.file->Path(), recording.format->format, [this, cardId](CardStatus& found) {
+        std::move(reader), recording.file->Path(), recording.format->format, [this, cardId](CardStatus& found) {
             const std::lock_guard<std::mutex> controlLock(controlLock_);
             for (const CardStatus& each : control_.Status().cards) {
                 if (each.cardId == cardId) {
@@ -421,47 +424,45 @@ bool PanelServer::Act(const std::string& action, const httplib::Request& request
         error = std::string(action) + " needs " + what;
         return false;
     };
-    if (action == "pin") {
-        int pin = 0, state = 0;
-        if (!WholeNumber(request, "pin", 0, kTtlLineCount - 1, pin) || !WholeNumber(request, "state", 0, 1, state)) {
-            return needs("a pin from 0 to 15 and a state of 0 or 1");
+    const PanelCommandEntry* entry = PageAction(action);
+    if (entry != nullptr) {
+        switch (entry->command) {
+            case PanelCommand::Pin: {
+                int pin = 0, state = 0;
+                if (!WholeNumber(request, "pin", 0, kTtlLineCount - 1, pin) ||
+                    !WholeNumber(request, "state", 0, 1, state)) {
+                    return needs("a pin from 0 to 15 and a state of 0 or 1");
+                }
+                message = "pin " + std::to_string(pin) + (state != 0 ? " high" : " low");
+                return control_.WritePin(cardId, pin, state != 0, error);
+            }
+            case PanelCommand::Output: {
+                int output = 0;
+                double volts = 0.0;
+                if (!WholeNumber(request, "output", 0, kAnalogOutputCount - 1, output) ||
+                    !FiniteNumber(request, "volts", volts)) {
+                    return needs("an output from 0 to 3 and a voltage");
+                }
+                message = "output " + std::to_string(output) + " at " + NumberText(volts) + " V";
+                return control_.WriteOutput(cardId, output, volts, error);
+            }
+            case PanelCommand::Set: {
+                const std::string setting = request.get_param_value("setting");
+                if (setting.empty() || setting.size() > kLongestSetting) return needs("a setting line");
+                message = "set " + setting;
+                return control_.Set(setting, cardId, error);
+            }
+            case PanelCommand::Trigger: message = "trigger fired"; return control_.FireTrigger(cardId, error);
+            case PanelCommand::Unplug: message = "unplugged"; return control_.Unplug(cardId, error);
+            case PanelCommand::Plug: message = "plugged in"; return control_.Plug(cardId, error);
+            case PanelCommand::Reset: message = "reset to the power-on state"; return control_.Reset(cardId, error);
+            // The command line's alone (recording has requests of its own).
+            case PanelCommand::Status:
+            case PanelCommand::Watch:
+            case PanelCommand::Serve:
+            case PanelCommand::Record:
+            case PanelCommand::Help: break;
         }
-        message = "pin " + std::to_string(pin) + (state != 0 ? " high" : " low");
-        return control_.WritePin(cardId, pin, state != 0, error);
-    }
-    if (action == "output") {
-        int output = 0;
-        double volts = 0.0;
-        if (!WholeNumber(request, "output", 0, kAnalogOutputCount - 1, output) ||
-            !FiniteNumber(request, "volts", volts)) {
-            return needs("an output from 0 to 3 and a voltage");
-        }
-        char text[64];
-        std::snprintf(text, sizeof text, "output %d at %g V", output, volts);
-        message = text;
-        return control_.WriteOutput(cardId, output, volts, error);
-    }
-    if (action == "set") {
-        const std::string setting = request.get_param_value("setting");
-        if (setting.empty() || setting.size() > kLongestSetting) return needs("a setting line");
-        message = "set " + setting;
-        return control_.Set(setting, cardId, error);
-    }
-    if (action == "trigger") {
-        message = "trigger fired";
-        return control_.FireTrigger(cardId, error);
-    }
-    if (action == "unplug") {
-        message = "unplugged";
-        return control_.Unplug(cardId, error);
-    }
-    if (action == "plug") {
-        message = "plugged in";
-        return control_.Plug(cardId, error);
-    }
-    if (action == "reset") {
-        message = "reset to the power-on state";
-        return control_.Reset(cardId, error);
     }
     malformed = true;
     error = "no action \"" + action.substr(0, 40) + "\"";
