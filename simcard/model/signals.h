@@ -29,6 +29,7 @@ public:
     void FillStrided(std::uint64_t firstSample, std::uint32_t count, std::size_t stride, std::int32_t* raw,
                      double* volts) const;
     double VoltsAt(std::uint64_t sample) const;
+    AnalogSignalKind Kind() const { return kind_; }
 
 private:
     static constexpr std::uint32_t kTableLength = 1u << 16;

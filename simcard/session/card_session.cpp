@@ -1,10 +1,23 @@
-// The session on its card: its presence, the card's ownership while it
-// measures, and what the card's inputs see.
 #include "card_session.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "scenario.h"
+#include "scenario_source.h"
+#include "signal_model_source.h"
 
 namespace {
 
-constexpr int kLoopbackOutputs = kAnalogOutputCount;
+bool IsValidRate(double rate) { return rate >= kLowestRatePerSecond && rate <= kHighestRatePerSecond; }
+
+// A test's scenario stands in for the card's model where it scripts; a card
+// whose script says nothing of it takes the model's counts and values alone.
+std::unique_ptr<ValueSource> SourceOfValues(const SimulationSettings& settings, DeviceCard device,
+                                            const MeasurementSetup& setup) {
+    if (Scenario(settings).ScriptsCard()) return std::make_unique<ScenarioSource>(settings, device, setup);
+    return std::make_unique<SignalModelSource>(device, setup);
+}
 
 }  // namespace
 
@@ -12,10 +25,14 @@ CardSession::CardSession(const CardIdentity& identity, DeviceCard device, const 
                          const CardClock& clock)
     : identity_(identity),
       device_(device),
-      scenario_(settings),
       settings_(settings),
       clock_(clock),
-      presenceSeen_(device.Presence() | 1u) {}
+      presenceSeen_(device.Presence() | 1u),
+      values_(SourceOfValues(settings, device, setup_)),
+      inputs_(device, settings, *values_),
+      measurement_(device, setup_, inputs_, *values_, spectra_, settings, clock) {}
+
+// The session on its card: its presence and the card's ownership while it measures.
 
 std::int32_t CardSession::PresenceChanged(std::uint32_t presence) {
     if (!DeviceCard::IsPlugged(presence)) return kCardRemoved;
@@ -27,27 +44,17 @@ std::int32_t CardSession::PresenceChanged(std::uint32_t presence) {
 }
 
 void CardSession::ForgetSession() {
-    analogBuffer_.Stop();
-    counterBuffer_.Stop();
-    measuring_ = false;
-    configured_ = false;
+    measurement_.Stop();
+    measurement_.SetUpChanged();
     // The card may have been taken again after it was plugged in (between a
     // call's presence check and its taking the card): not measuring, the
     // process must not keep it.
-    if (owner_) device_.ReleaseOwnership(OwnProcessIdentity());
-    owner_ = false;
-    analogList_.clear();
-    counterList_.clear();
-    ttlLineMask_ = 0;
-    counterModes_.fill(CounterMode::Frequency);
-    analogRate_ = 1000.0;
-    counterRate_ = 1000.0;
-    externalTrigger_ = false;
-    streamingMode_ = false;
-    spectrumEntries_.Clear();
+    ReleaseCard();
+    setup_ = MeasurementSetup();
+    spectra_.Clear();
 }
 
-void CardSession::EndOfProcess() {
+void CardSession::ReleaseCard() {
     if (owner_) device_.ReleaseOwnership(OwnProcessIdentity());
     owner_ = false;
 }
@@ -65,52 +72,170 @@ std::int32_t CardSession::CheckNotBusy() {
     return device_.BusyFor(OwnProcessIdentity(), owner) ? Busy(owner) : kSuccess;
 }
 
-AnalogSignal CardSession::EffectiveSignal(int channel) const {
-    AnalogSignal signal = device_.Signal(channel);
-    // Sequences are the scenario's; a record that names one without it (a
-    // corrupt shared area) gives 0 V.
-    if (signal.kind == AnalogSignalKind::Sequence && !scenario_.ScriptsAnalogValues(channel)) {
-        signal.kind = AnalogSignalKind::Constant;
-        signal.offsetVolts = 0.0;
-    }
-    if (signal.kind == AnalogSignalKind::Recording) {
-        signal.recording = LoadedRecording(channel, signal.recordingSource);
-        if (!signal.recording) {
-            // The file is gone or unreadable for this process: 0 V.
-            signal.kind = AnalogSignalKind::Constant;
-            signal.offsetVolts = 0.0;
-        }
-    }
-    if (signal.kind == AnalogSignalKind::AnalogOutput) {
-        // The wire carries the output's voltage as it stands now; a measurement
-        // keeps the voltage it found at ConfigMeasure.
-        signal.kind = AnalogSignalKind::Constant;
-        signal.offsetVolts = signal.outputChannel < kLoopbackOutputs ? device_.OutputVolts(signal.outputChannel) : 0.0;
-    }
-    // AC coupling takes the DC part away: a sine's offset, a steady voltage.
-    if (device_.InputMode(channel) == kAcCouplingMode) {
-        if (signal.kind == AnalogSignalKind::Sine || signal.kind == AnalogSignalKind::Constant)
-            signal.offsetVolts = 0.0;
-        if (signal.kind == AnalogSignalKind::Recording) signal.offsetVolts = -signal.recording->meanVolts;
-    }
-    return signal;
+std::int32_t CardSession::CheckSetUpMayChange() {
+    if (const std::int32_t busy = CheckNotBusy(); busy != kSuccess) return busy;
+    return measurement_.Running() ? kMeasurementRunning : kSuccess;
 }
 
-std::shared_ptr<const Recording> CardSession::LoadedRecording(int channel, const RecordingSource& source) const {
-    // The settings of this process have loaded theirs already (the card's
-    // record keeps a path cut to its room).
-    const AnalogSignal& set = settings_.analog[static_cast<std::size_t>(channel)];
-    if (set.kind == AnalogSignalKind::Recording && set.recording &&
-        set.recordingSource.path.substr(0, kAreaRecordingPathBytes - 1) == source.path &&
-        set.recordingSource.voltsPerFullScale == source.voltsPerFullScale &&
-        set.recordingSource.textRatePerSecond == source.textRatePerSecond) {
-        return set.recording;
+// The set-up: channel lists, rates, the start mode, and the measurement from
+// ConfigMeasure to StopMeasure. A change of the lists or a rate needs a new
+// ConfigMeasure.
+
+std::int32_t CardSession::ClearAllChannelLists() {
+    if (const std::int32_t refused = CheckSetUpMayChange(); refused != kSuccess) return refused;
+    setup_.analogChannels.clear();
+    setup_.counterChannels.clear();
+    setup_.ttlLineMask = 0;
+    spectra_.Clear();  // an entry belongs to the set-up of the lists
+    measurement_.SetUpChanged();
+    return kSuccess;
+}
+
+std::int32_t CardSession::AddAnalogChannel(std::int32_t channel) {
+    if (channel < 0 || channel >= kAnalogInputCount) return kInvalidChannel;
+    if (const std::int32_t refused = CheckSetUpMayChange(); refused != kSuccess) return refused;
+    std::vector<int>& list = setup_.analogChannels;
+    if (std::find(list.begin(), list.end(), channel) == list.end()) list.push_back(channel);
+    measurement_.SetUpChanged();
+    return kSuccess;
+}
+
+std::int32_t CardSession::AddCounterChannel(std::int32_t channel) {
+    if (channel < 0 || channel >= kCounterCount) return kInvalidChannel;
+    if (const std::int32_t refused = CheckSetUpMayChange(); refused != kSuccess) return refused;
+    std::vector<int>& list = setup_.counterChannels;
+    if (std::find(list.begin(), list.end(), channel) == list.end()) list.push_back(channel);
+    measurement_.SetUpChanged();
+    return kSuccess;
+}
+
+std::int32_t CardSession::SetCounterMode(std::int32_t channel, CounterMode mode) {
+    if (channel < 0 || channel >= kCounterCount) return kInvalidChannel;
+    if (const std::int32_t refused = CheckSetUpMayChange(); refused != kSuccess) return refused;
+    setup_.counterModes[static_cast<std::size_t>(channel)] = mode;
+    return kSuccess;
+}
+
+std::int32_t CardSession::AddTtlChannel(std::int32_t channel) {
+    if (channel < 0 || channel >= kTtlLineCount) return kInvalidChannel;
+    if (const std::int32_t refused = CheckSetUpMayChange(); refused != kSuccess) return refused;
+    setup_.ttlLineMask |= 1u << channel;
+    measurement_.SetUpChanged();
+    return kSuccess;
+}
+
+std::int32_t CardSession::SetAnalogRate(double ratePerSecond) {
+    if (!IsValidRate(ratePerSecond)) return kInvalidFrequency;
+    if (const std::int32_t refused = CheckSetUpMayChange(); refused != kSuccess) return refused;
+    setup_.analogRate = ratePerSecond;
+    measurement_.SetUpChanged();
+    return kSuccess;
+}
+
+std::int32_t CardSession::SetCounterRate(double ratePerSecond) {
+    if (!IsValidRate(ratePerSecond)) return kInvalidFrequency;
+    if (const std::int32_t refused = CheckSetUpMayChange(); refused != kSuccess) return refused;
+    setup_.counterRate = ratePerSecond;
+    measurement_.SetUpChanged();
+    return kSuccess;
+}
+
+std::int32_t CardSession::ConfigCard(std::int32_t startMode, std::int32_t, std::int32_t, std::int32_t) {
+    // The first setting chooses how a measurement starts: 0 at once, 1 at an
+    // external trigger event. The others are reserved.
+    if (startMode != 0 && startMode != 1) return kInvalidSetting;
+    if (const std::int32_t refused = CheckSetUpMayChange(); refused != kSuccess) return refused;
+    setup_.externalTrigger = startMode == 1;
+    return kSuccess;
+}
+
+std::int32_t CardSession::SetStreamingMode(bool streaming) {
+    if (const std::int32_t refused = CheckSetUpMayChange(); refused != kSuccess) return refused;
+    setup_.streaming = streaming;
+    return kSuccess;
+}
+
+std::int32_t CardSession::ConfigMeasure() {
+    if (const std::int32_t refused = CheckSetUpMayChange(); refused != kSuccess) return refused;
+    if (setup_.analogChannels.empty() && setup_.counterChannels.empty() && setup_.ttlLineMask == 0) {
+        return kChannelListEmpty;
     }
-    // One that another process set on a shared card: loaded once here.
-    const std::string key =
-        source.path + '\n' + std::to_string(source.voltsPerFullScale) + '\n' + std::to_string(source.textRatePerSecond);
-    const auto loaded = recordings_.find(key);
-    if (loaded != recordings_.end()) return loaded->second;
-    std::string problem;
-    return recordings_[key] = LoadRecording(source, problem);
+    measurement_.Configure();
+    return kSuccess;
+}
+
+std::int32_t CardSession::StartMeasure() {
+    if (const std::int32_t refused = CheckSetUpMayChange(); refused != kSuccess) return refused;
+    if (!measurement_.Configured()) return kMeasurementNotConfigured;
+    ProcessIdentity owner = 0;
+    if (!device_.TakeOwnership(OwnProcessIdentity(), measurement_.Picture(), owner)) return Busy(owner);
+    owner_ = true;
+    measurement_.Start();
+    return kSuccess;
+}
+
+std::int32_t CardSession::StopMeasure() {
+    if (const std::int32_t busy = CheckNotBusy(); busy != kSuccess) return busy;
+    measurement_.Stop();
+    ReleaseCard();
+    return kSuccess;
+}
+
+// The spectrum extension.
+
+std::int32_t CardSession::AddSpectrumEntry(const std::array<std::int32_t, 6>& settings, double scale,
+                                           std::int32_t& entryNumber) {
+    if (!settings_.spectrumExtension) return kExtensionMissing;
+    if (const std::int32_t invalid = SpectrumEntries::Check(settings, scale); invalid != kSuccess) return invalid;
+    if (const std::int32_t refused = CheckSetUpMayChange(); refused != kSuccess) return refused;
+    entryNumber = spectra_.Add(settings, scale);
+    return kSuccess;
+}
+
+std::int32_t CardSession::ReadSpectrum(std::int32_t entryNumber, double* spectrum, std::int32_t& count) {
+    if (!settings_.spectrumExtension) return kExtensionMissing;
+    return measurement_.ReadSpectrum(entryNumber, spectrum, count);
+}
+
+// Direct input and output, outside any measurement: a single voltage, the
+// input modes, the pins and the analog outputs.
+
+std::int32_t CardSession::ReadSingleVoltage(std::int32_t channel, double& volts) {
+    if (channel < 0 || channel >= kAnalogInputCount) return kInvalidChannel;
+    const AnalogSignal signal = inputs_.EffectiveSignal(channel);
+    const double seconds = static_cast<double>(clock_.NowMicroseconds()) * 1e-6;
+    volts = values_->SingleVoltage(channel, signal, seconds);
+    return kSuccess;
+}
+
+std::int32_t CardSession::SetInputMode(std::int32_t channel, std::int32_t mode) {
+    if (channel < 0 || channel >= kAnalogInputCount) return kInvalidChannel;
+    if (mode < 0 || mode >= kInputModeCount) return kInvalidInputMode;
+    device_.SetInputMode(channel, mode);
+    return kSuccess;
+}
+
+std::int32_t CardSession::ResetInputModes() {
+    device_.ResetInputModes();
+    return kSuccess;
+}
+
+std::int32_t CardSession::ReadPin(std::int32_t pin, std::int32_t& state) {
+    if (pin < 0 || pin >= kTtlLineCount) return kInvalidChannel;
+    state = values_->PinState(pin);
+    return kSuccess;
+}
+
+std::int32_t CardSession::WritePin(std::int32_t pin, std::int32_t state) {
+    if (pin < 0 || pin >= kTtlLineCount) return kInvalidChannel;
+    if (device_.PinFixed(pin)) return kPinDirectionFixed;
+    device_.SetPinState(pin, state);
+    return kSuccess;
+}
+
+std::int32_t CardSession::WriteAnalogOutput(std::int32_t channel, double volts) {
+    if (channel < 0 || channel >= kAnalogOutputCount) return kInvalidChannel;
+    if (!std::isfinite(volts) || std::fabs(volts) > kOutputLimitVolts) return kVoltageOutOfRange;
+    device_.SetOutputVolts(channel, volts);
+    return kSuccess;
 }

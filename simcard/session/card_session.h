@@ -1,7 +1,10 @@
-// One simulated card as this process uses it: the session (channel lists,
-// rates, the measurement and its buffers, spectrum entries) over the card's
+// One simulated card as this process uses it: the session over the card's
 // lasting state (DeviceCard: signals, modes, pins, outputs, trigger, owner),
-// which is this process's own or shared with the user's other processes.
+// which is this process's own or shared with the user's other processes. The
+// session keeps the set-up (channel lists, rates, spectrum entries), the
+// card's presence as this process last saw it and the card's ownership while
+// it measures; the measurement itself is a Measurement, and every count and
+// value comes from one ValueSource (the card's model, or a test's scenario).
 //
 // Every method answers with an error code of error_codes.h and writes only
 // through the references and within the counts it is given; the export layer
@@ -9,35 +12,31 @@
 // started it, from StartMeasure to StopMeasure (or the process's end): while
 // it runs, another process's calls that change the card's lists, rates,
 // trigger or measurement give kCardBusy.
-//
-// Its work is split by concern: card_session.cpp the session on its card (presence,
-// ownership, what the inputs see), card_session_setup.cpp the lists, rates and the
-// measurement's start and stop, card_session_acquisition.cpp the counts and reads,
-// card_session_spectrum.cpp the spectrum entries, card_session_direct_io.cpp single
-// voltages, input modes, pins and outputs.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <vector>
-
 #include <string>
 
 #include "card_clock.h"
 #include "device_card.h"
 #include "error_codes.h"
-#include "sample_buffer.h"
-#include "scenario.h"
+#include "input_signals.h"
+#include "measurement.h"
+#include "measurement_setup.h"
 #include "settings.h"
 #include "signals.h"
 #include "spectrum_entries.h"
+#include "value_source.h"
 
 class CardSession {
 public:
     CardSession(const CardIdentity& identity, DeviceCard device, const SimulationSettings& settings,
                 const CardClock& clock);
+    // Its parts refer to each other: it stays where it was made.
+    CardSession(const CardSession&) = delete;
+    CardSession& operator=(const CardSession&) = delete;
 
     const CardIdentity& Identity() const { return identity_; }
     DeviceCard& Device() { return device_; }
@@ -53,7 +52,7 @@ public:
     // The description of the last kCardBusy: who measures.
     const std::string& BusyDescription() const { return busyDescription_; }
     // The process ends: its measurement ends with it.
-    void EndOfProcess();
+    void EndOfProcess() { ReleaseCard(); }
 
     // Channel lists and the measurement.
     std::int32_t ClearAllChannelLists();
@@ -70,15 +69,19 @@ public:
     std::int32_t StartMeasure();
     std::int32_t StopMeasure();
 
-    // Streaming reads.
-    std::int32_t AnalogValuesReady(std::uint32_t& readyCount);
-    std::int32_t CounterValuesReady(std::uint32_t& readyCount);
-    std::int32_t ReadAnalog(std::int32_t channel, std::int32_t* raw, double* volts, std::uint32_t& count);
-    std::int32_t ReadCounter(std::int32_t channel, std::int32_t* values, std::uint32_t& count);
-    std::int32_t ReadTtl(std::uint32_t* values, std::uint32_t& count);
+    // Streaming reads: the measurement's.
+    std::int32_t AnalogValuesReady(std::uint32_t& readyCount) { return measurement_.AnalogValuesReady(readyCount); }
+    std::int32_t CounterValuesReady(std::uint32_t& readyCount) { return measurement_.CounterValuesReady(readyCount); }
+    std::int32_t ReadAnalog(std::int32_t channel, std::int32_t* raw, double* volts, std::uint32_t& count) {
+        return measurement_.ReadAnalog(channel, raw, volts, count);
+    }
+    std::int32_t ReadCounter(std::int32_t channel, std::int32_t* values, std::uint32_t& count) {
+        return measurement_.ReadCounter(channel, values, count);
+    }
+    std::int32_t ReadTtl(std::uint32_t* values, std::uint32_t& count) { return measurement_.ReadTtl(values, count); }
 
-    // The spectrum extension.
-    std::uint32_t ExtensionFlags() const;
+    // The spectrum extension: its entries watch inputs that a measurement reads.
+    std::uint32_t ExtensionFlags() const { return settings_.spectrumExtension ? 1u : 0u; }
     std::int32_t AddSpectrumEntry(const std::array<std::int32_t, 6>& settings, double scale, std::int32_t& entryNumber);
     std::int32_t ReadSpectrum(std::int32_t entryNumber, double* spectrum, std::int32_t& count);
 
@@ -90,79 +93,32 @@ public:
     std::int32_t WritePin(std::int32_t pin, std::int32_t state);
     std::int32_t WriteAnalogOutput(std::int32_t channel, double volts);
 
-    // An input's signal as a measurement takes it now: the voltage of the
-    // output it is wired to, its input mode's coupling, its recording loaded
-    // (a file this process cannot read gives 0 V).
-    AnalogSignal EffectiveSignal(int channel) const;
+    // An input's signal as a measurement takes it now (InputSignals).
+    AnalogSignal EffectiveSignal(int channel) const { return inputs_.EffectiveSignal(channel); }
 
 private:
-    // The session on its card.
     std::int32_t PresenceChanged(std::uint32_t presence);
     void ForgetSession();
     // kCardBusy (and its description) while another live process measures.
     std::int32_t CheckNotBusy();
     std::int32_t Busy(ProcessIdentity owner);
-    std::shared_ptr<const Recording> LoadedRecording(int channel, const RecordingSource& source) const;
+    // Whether the set-up may change now: kCardBusy while another process
+    // measures, kMeasurementRunning while this one does.
+    std::int32_t CheckSetUpMayChange();
+    // Gives the card back, if this process has taken it.
+    void ReleaseCard();
 
-    // Set-up.
-    void BuildWaveform(int channel);
-    std::size_t AnalogReaderCount() const { return analogList_.size() + (ttlLineMask_ != 0 ? 1 : 0); }
-
-    // Acquisition.
-    // Takes a signal change into a running measurement, and a manual trigger event.
-    void FollowDevice(std::int64_t now);
-    std::int32_t Overrun();
-    // What a read delivered, for the panel: the count, the latest volts, and
-    // the volts themselves while someone watches.
-    void PublishRead(int channel, const double* volts, std::uint32_t count, std::size_t stride,
-                     std::uint64_t firstSample);
-    bool AnalogSupplyScripted() const { return scenario_.ScriptsReadyCounts(Scenario::Counts::Analog); }
-    bool CounterSupplyScripted() const { return scenario_.ScriptsReadyCounts(Scenario::Counts::Counter); }
-    std::size_t TtlReader() const { return analogList_.size(); }
-    std::int32_t ReadAnalogScans(std::int32_t* raw, double* volts, std::uint32_t& count);
-    std::uint32_t Deliverable(std::uint32_t wanted, std::uint64_t waiting, bool supplyScripted, Scenario::Reads kind);
-
-    // Spectrum: a read's values go to the entries that watch its input.
-    void RecordForSpectra(int channel, const double* volts, std::uint32_t count, std::size_t stride);
-
-    // The session on its card.
     CardIdentity identity_;
     DeviceCard device_;
-    Scenario scenario_;
     const SimulationSettings& settings_;  // of this process: the buffer, the spectrum extension
     const CardClock& clock_;
     std::uint32_t presenceSeen_;  // always a plugged-in presence: an unplugged card never matches
     std::string busyDescription_;
     bool owner_ = false;
-    // Recordings that a shared card's signals name, by their source (null: unreadable).
-    mutable std::map<std::string, std::shared_ptr<const Recording>> recordings_;
 
-    // Set-up.
-    std::vector<int> analogList_;
-    std::vector<int> counterList_;
-    std::uint32_t ttlLineMask_ = 0;
-    std::array<CounterMode, kCounterCount> counterModes_{};
-    double analogRate_ = 1000.0;
-    double counterRate_ = 1000.0;
-    bool externalTrigger_ = false;
-    bool streamingMode_ = false;
-    bool configured_ = false;
-    bool measuring_ = false;
-
-    // Acquisition.
-    std::uint32_t signalGenerationSeen_ = 0;
-    std::array<AnalogSignal, kAnalogInputCount> signals_;  // as the measurement's waveforms have them
-    std::array<AnalogWaveform, kAnalogInputCount> waveforms_;
-    SampleBuffer analogBuffer_;
-    SampleBuffer counterBuffer_;
-    bool awaitingTriggerEvent_ = false;  // a manual trigger that has not come yet
-    bool triggerPublished_ = false;      // the panel was told of a wait not yet over
-    std::uint32_t triggerEventsSeen_ = 0;
-    std::int64_t startMicroseconds_ = 0;
-    std::int64_t firstSampleMicroseconds_ = 0;
-    std::uint64_t valuesDelivered_ = 0;
-    bool overrunPublished_ = false;
-
-    // Spectrum.
-    SpectrumEntries spectrumEntries_;
+    MeasurementSetup setup_;
+    SpectrumEntries spectra_;  // part of the set-up: cleared with the lists
+    std::unique_ptr<ValueSource> values_;
+    InputSignals inputs_;
+    Measurement measurement_;
 };

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "scenario.h"
 #include "spectrum.h"
+#include "value_source.h"
 
 class SpectrumEntries {
 public:
@@ -23,9 +23,9 @@ public:
 
     // Values a read delivered of an input, found every stride-th double.
     void Record(int channel, const double* volts, std::uint32_t count, std::size_t stride);
-    // count: the room, then the magnitudes written (the scenario may limit
-    // them or give them); kNoSpectrumEntry for a number that none has.
-    std::int32_t Read(std::int32_t entryNumber, double* spectrum, std::int32_t& count, Scenario& scenario) const;
+    // count: the room, then the magnitudes written (the source of values may
+    // limit them or give them); kNoSpectrumEntry for a number that none has.
+    std::int32_t Read(std::int32_t entryNumber, double* spectrum, std::int32_t& count, ValueSource& values) const;
 
 private:
     std::vector<SpectrumEntry> entries_;

@@ -36,6 +36,25 @@ bool ScriptedDescription(const SimulationSettings& settings, std::int32_t code, 
     return scripted;
 }
 
+bool Scenario::ScriptsCard() const {
+    const CountScript* counts[] = {&script_.analogReadyCounts,     &script_.counterReadyCounts,
+                                   &script_.analogDeliveredCounts, &script_.counterDeliveredCounts,
+                                   &script_.ttlDeliveredCounts,    &script_.spectrumDeliveredCounts};
+    for (const CountScript* script : counts) {
+        if (!script->empty()) return true;
+    }
+    for (int input = 0; input < kAnalogInputCount; ++input) {
+        if (ScriptsAnalogValues(input)) return true;
+    }
+    for (int counter = 0; counter < kCounterCount; ++counter) {
+        if (ScriptsCounterValues(counter)) return true;
+    }
+    for (int pin = 0; pin < kTtlLineCount; ++pin) {
+        if (ScriptsPinStates(pin)) return true;
+    }
+    return ScriptsTtlWords() || !script_.spectrumValues.empty();
+}
+
 bool Scenario::ScriptsReadyCounts(Counts kind) const {
     return !(kind == Counts::Analog ? script_.analogReadyCounts : script_.counterReadyCounts).empty();
 }

@@ -31,6 +31,11 @@ public:
     enum class Counts { Analog, Counter };
     enum class Reads { Analog, Counter, Ttl, Spectrum };
 
+    // Whether it scripts anything of the card's own (counts, deliveries,
+    // values, magnitudes, pin states); failures and descriptions are the
+    // library's. A card whose script has none of these takes its model's.
+    bool ScriptsCard() const;
+
     // Count queries of the kind report scripted counts (reads then deliver
     // what they are asked for, without a buffer behind them).
     bool ScriptsReadyCounts(Counts kind) const;

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "card_user_process.h"
+#include "scenario.h"
+#include "setting_table.h"
 
 namespace {
 
@@ -183,6 +185,49 @@ TEST(Settings, ASequencePlaysInOrderAndThenHoldsItsLastValue) {
         {"pin 4 sequence 1 0", {"pin-read", "4", "pin-read", "4", "pin-read", "4"}, {"0 1", "0 0", "0 0"}},
     };
     for (const auto& row : kCases) EXPECT_EQ(RunCardUser(row.settings, row.words), row.lines) << row.settings;
+}
+
+// A card takes its counts and values from its model alone unless its script
+// gives some of them: every line that scripts the card's counts, deliveries,
+// values, magnitudes or pins must put the script in the model's place, and
+// every scripting keyword of the table is sorted here, so that a new one is too.
+TEST(Settings, ALineThatScriptsTheCardPutsTheScriptInTheModelsPlace) {
+    const struct {
+        std::string line;
+        bool scriptsCard;
+    } kCases[] = {
+        {"ready AD 5", true},
+        {"ready CT 0 7", true},
+        {"deliver AD 3", true},
+        {"deliver CT 3", true},
+        {"deliver TTL 3", true},
+        {"deliver FFT 3", true},
+        {"spectrum values 1 2", true},
+        {"analog 0 sequence 1", true},
+        {"analog 15 sequence -2 3", true},
+        {"counter 3 sequence 4", true},
+        {"ttl sequence 1", true},
+        {"pin 15 sequence 0 1", true},
+        {"fail AD_ReadData 1 -1", false},
+        {"describe 5 Text", false},
+        {"descriptions none", false},
+        {"clock virtual 5", false},
+        {"analog 0 constant 1", false},
+        {"counter 0 frequency 5", false},
+        {"pin 3 fixed", false},
+    };
+    for (const auto& row : kCases) {
+        const SimulationSettings settings = Apply(row.line);
+        EXPECT_EQ(Scenario(settings).ScriptsCard(), row.scriptsCard) << row.line;
+    }
+    const SimulationSettings defaults = DefaultSettings();
+    EXPECT_FALSE(Scenario(defaults).ScriptsCard());
+    for (const SettingEntry& entry : SettingTable()) {
+        if (entry.kind != SettingKind::Scenario && entry.kind != SettingKind::OwnCardOnly) continue;
+        bool sorted = false;
+        for (const auto& row : kCases) sorted = sorted || row.line.substr(0, row.line.find(' ')) == entry.keyword;
+        EXPECT_TRUE(sorted) << entry.keyword;
+    }
 }
 
 // A shared card takes the settings that describe the card alone; a line that

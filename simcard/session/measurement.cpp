@@ -1,0 +1,267 @@
+#include "measurement.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "device_stream.h"
+#include "error_codes.h"
+
+namespace {
+
+std::uint32_t ClampToCount(std::uint64_t value) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::uint32_t>::max()));
+}
+
+}  // namespace
+
+Measurement::Measurement(DeviceCard device, const MeasurementSetup& setup, const InputSignals& inputs,
+                         ValueSource& values, SpectrumEntries& spectra, const SimulationSettings& settings,
+                         const CardClock& clock)
+    : device_(device),
+      setup_(setup),
+      inputs_(inputs),
+      values_(values),
+      spectra_(spectra),
+      settings_(settings),
+      clock_(clock) {}
+
+void Measurement::BuildWaveforms() {
+    for (const int channel : setup_.analogChannels) {
+        const AnalogSignal signal = inputs_.EffectiveSignal(channel);
+        waveforms_[static_cast<std::size_t>(channel)] =
+            AnalogWaveform(signal, device_.NoiseVolts(), setup_.analogRate, channel);
+    }
+}
+
+void Measurement::Configure() {
+    signalGenerationSeen_ = device_.SignalGeneration();
+    BuildWaveforms();
+    configured_ = true;
+}
+
+void Measurement::Start() {
+    const std::int64_t now = clock_.NowMicroseconds();
+    std::int64_t firstSample = now;
+    bool never = false;
+    awaitingTriggerEvent_ = false;
+    if (setup_.externalTrigger) {
+        const TriggerSetting trigger = device_.Trigger();
+        never = trigger.mode != AreaTriggerMode::After;
+        awaitingTriggerEvent_ = trigger.mode == AreaTriggerMode::Manual;
+        triggerEventsSeen_ = device_.TriggerEvents();
+        if (!never) firstSample += static_cast<std::int64_t>(trigger.delaySeconds * 1e6);
+    }
+    startMicroseconds_ = now;
+    firstSampleMicroseconds_ = firstSample;
+    analogBuffer_.Start(setup_.analogRate, firstSample, never, settings_.bufferValuesPerChannel, AnalogReaderCount());
+    counterBuffer_.Start(setup_.counterRate, firstSample, never, settings_.bufferValuesPerChannel,
+                         setup_.counterChannels.size());
+    spectra_.Restart();
+    running_ = true;
+    valuesDelivered_ = 0;
+    overrunPublished_ = false;
+    // The panel learned of the wait with the picture that went out with the card.
+    triggerPublished_ = setup_.externalTrigger;
+}
+
+MeasurementPicture Measurement::Picture() const {
+    MeasurementPicture picture;
+    static const std::string kProgram = OwnProgramName();
+    picture.program = kProgram;
+    picture.analogRate = setup_.analogRate;
+    picture.counterRate = setup_.counterRate;
+    for (const int channel : setup_.analogChannels) picture.analogChannels |= 1u << channel;
+    for (const int channel : setup_.counterChannels) picture.counterChannels |= 1u << channel;
+    picture.ttlLines = setup_.ttlLineMask;
+    picture.waitingForTrigger = setup_.externalTrigger;
+    return picture;
+}
+
+void Measurement::Stop() {
+    analogBuffer_.Stop();
+    counterBuffer_.Stop();
+    running_ = false;
+}
+
+std::size_t Measurement::AnalogReaderCount() const {
+    return setup_.analogChannels.size() + (setup_.ttlLineMask != 0 ? 1 : 0);
+}
+
+void Measurement::FollowDevice(std::int64_t now) {
+    if (awaitingTriggerEvent_ && device_.TriggerEvents() != triggerEventsSeen_) {
+        // The panel's event: values from its moment on (not before the start).
+        awaitingTriggerEvent_ = false;
+        firstSampleMicroseconds_ =
+            std::max(startMicroseconds_, clock_.FromSystemMicroseconds(device_.LastTriggerMicroseconds()));
+        analogBuffer_.StartAt(firstSampleMicroseconds_);
+        counterBuffer_.StartAt(firstSampleMicroseconds_);
+    }
+    if (triggerPublished_ && !awaitingTriggerEvent_ &&
+        analogBuffer_.SamplesTaken(now) + counterBuffer_.SamplesTaken(now) > 0) {
+        triggerPublished_ = false;
+        device_.PublishWaitingForTrigger(false);
+    }
+    if (device_.SignalGeneration() != signalGenerationSeen_) {
+        // A signal changed (the panel's set): the next values follow it.
+        signalGenerationSeen_ = device_.SignalGeneration();
+        BuildWaveforms();
+    }
+}
+
+std::int32_t Measurement::Overrun() {
+    if (!overrunPublished_) device_.PublishOverrun();
+    overrunPublished_ = true;
+    return kBufferOverrun;
+}
+
+void Measurement::PublishRead(int channel, const double* volts, std::uint32_t count, std::size_t stride,
+                              std::uint64_t firstSample) {
+    valuesDelivered_ += count;
+    device_.PublishDelivered(valuesDelivered_);
+    if (count > 0) device_.PublishLatestVolts(channel, volts[(count - 1) * stride]);
+    DeviceStream(device_.StreamRecord()).Publish(channel, volts, count, stride, firstSample);
+}
+
+std::int32_t Measurement::AnalogValuesReady(std::uint32_t& readyCount) {
+    if (!running_) return kMeasurementNotStarted;
+    return values_.ValuesReady(ValueSource::Clock::Analog, readyCount,
+                               [this](std::uint32_t& ready) { return AnalogValuesWaiting(ready); });
+}
+
+std::int32_t Measurement::CounterValuesReady(std::uint32_t& readyCount) {
+    if (!running_) return kMeasurementNotStarted;
+    return values_.ValuesReady(ValueSource::Clock::Counter, readyCount,
+                               [this](std::uint32_t& ready) { return CounterValuesWaiting(ready); });
+}
+
+std::uint64_t Measurement::AnalogScansWaiting(std::int64_t now) const {
+    std::uint64_t scans = std::numeric_limits<std::uint64_t>::max();
+    for (std::size_t reader = 0; reader < setup_.analogChannels.size(); ++reader) {
+        scans = std::min(scans, analogBuffer_.Waiting(reader, now));
+    }
+    return scans;
+}
+
+std::int32_t Measurement::AnalogValuesWaiting(std::uint32_t& readyCount) {
+    const std::int64_t now = clock_.NowMicroseconds();
+    FollowDevice(now);
+    if (analogBuffer_.Overrun(now)) return Overrun();
+    if (setup_.analogChannels.empty()) {
+        readyCount = setup_.ttlLineMask != 0 ? ClampToCount(analogBuffer_.Waiting(TtlReader(), now)) : 0;
+        return kSuccess;
+    }
+    std::uint64_t ready = AnalogScansWaiting(now);
+    // In streaming mode the count covers the values of all channels together.
+    if (setup_.streaming) ready *= setup_.analogChannels.size();
+    readyCount = ClampToCount(ready);
+    return kSuccess;
+}
+
+std::int32_t Measurement::CounterValuesWaiting(std::uint32_t& readyCount) {
+    const std::int64_t now = clock_.NowMicroseconds();
+    FollowDevice(now);
+    if (counterBuffer_.Overrun(now)) return Overrun();
+    std::uint64_t ready = setup_.counterChannels.empty() ? 0 : std::numeric_limits<std::uint64_t>::max();
+    for (std::size_t reader = 0; reader < setup_.counterChannels.size(); ++reader) {
+        ready = std::min(ready, counterBuffer_.Waiting(reader, now));
+    }
+    readyCount = ClampToCount(ready);
+    return kSuccess;
+}
+
+std::int32_t Measurement::ReadAnalog(std::int32_t channel, std::int32_t* raw, double* volts, std::uint32_t& count) {
+    if (!running_) return kMeasurementNotStarted;
+    if (channel < 0 || channel >= kAnalogInputCount) return kInvalidChannel;
+    const std::vector<int>& list = setup_.analogChannels;
+    const auto listed = std::find(list.begin(), list.end(), channel);
+    if (listed == list.end()) return kChannelNotInList;
+    // The buffer holds its values per channel; in streaming mode the count
+    // covers every channel of a scan.
+    const std::uint32_t perChannel = setup_.streaming ? count / static_cast<std::uint32_t>(list.size()) : count;
+    if (perChannel > analogBuffer_.Capacity()) return kCountTooLarge;
+    const std::int64_t now = clock_.NowMicroseconds();
+    FollowDevice(now);
+    if (values_.Overran(ValueSource::Clock::Analog, analogBuffer_, now)) return Overrun();
+    if (setup_.streaming) return ReadAnalogScans(raw, volts, count);
+
+    const auto reader = static_cast<std::size_t>(listed - list.begin());
+    const std::uint32_t delivered =
+        values_.Deliverable(ValueSource::Read::Analog, count, analogBuffer_.Waiting(reader, now));
+    std::uint64_t& nextSample = analogBuffer_.NextSample(reader);
+    values_.AnalogValues(channel, waveforms_[static_cast<std::size_t>(channel)], nextSample, delivered, 1, raw, volts);
+    spectra_.Record(channel, volts, delivered, 1);
+    PublishRead(channel, volts, delivered, 1, nextSample);
+    nextSample += delivered;
+    count = delivered;
+    return kSuccess;
+}
+
+// Streaming mode: one read delivers whole scans, the channels' values
+// interleaved in the order of the channel list.
+std::int32_t Measurement::ReadAnalogScans(std::int32_t* raw, double* volts, std::uint32_t& count) {
+    const std::int64_t now = clock_.NowMicroseconds();
+    const std::vector<int>& list = setup_.analogChannels;
+    const auto channels = static_cast<std::uint32_t>(list.size());
+    const std::uint64_t waitingScans = AnalogScansWaiting(now);
+    const std::uint32_t wantedScans = count / channels;
+    const std::uint32_t delivered =
+        values_.Deliverable(ValueSource::Read::Analog, wantedScans * channels, waitingScans * channels);
+    const std::uint32_t scans = delivered / channels;
+    for (std::size_t reader = 0; reader < list.size(); ++reader) {
+        const int channel = list[reader];
+        std::uint64_t& nextSample = analogBuffer_.NextSample(reader);
+        values_.AnalogValues(channel, waveforms_[static_cast<std::size_t>(channel)], nextSample, scans, channels,
+                             raw + reader, volts + reader);
+        spectra_.Record(channel, volts + reader, scans, channels);
+        PublishRead(channel, volts + reader, scans, channels, nextSample);
+        nextSample += scans;
+    }
+    count = scans * channels;
+    return kSuccess;
+}
+
+std::int32_t Measurement::ReadCounter(std::int32_t channel, std::int32_t* values, std::uint32_t& count) {
+    if (!running_) return kMeasurementNotStarted;
+    if (channel < 0 || channel >= kCounterCount) return kInvalidChannel;
+    const std::vector<int>& list = setup_.counterChannels;
+    const auto listed = std::find(list.begin(), list.end(), channel);
+    if (listed == list.end()) return kChannelNotInList;
+    if (count > counterBuffer_.Capacity()) return kCountTooLarge;
+    const std::int64_t now = clock_.NowMicroseconds();
+    FollowDevice(now);
+    if (values_.Overran(ValueSource::Clock::Counter, counterBuffer_, now)) return Overrun();
+
+    const auto reader = static_cast<std::size_t>(listed - list.begin());
+    const std::uint32_t delivered =
+        values_.Deliverable(ValueSource::Read::Counter, count, counterBuffer_.Waiting(reader, now));
+    std::uint64_t& nextSample = counterBuffer_.NextSample(reader);
+    values_.CounterValues(channel, nextSample, delivered, values);
+    nextSample += delivered;
+    count = delivered;
+    return kSuccess;
+}
+
+std::int32_t Measurement::ReadTtl(std::uint32_t* values, std::uint32_t& count) {
+    if (!running_) return kMeasurementNotStarted;
+    if (setup_.ttlLineMask == 0) return kChannelNotInList;
+    if (count > analogBuffer_.Capacity()) return kCountTooLarge;
+    const std::int64_t now = clock_.NowMicroseconds();
+    FollowDevice(now);
+    // The TTL lines are sampled with the analog scan.
+    if (values_.Overran(ValueSource::Clock::Analog, analogBuffer_, now)) return Overrun();
+
+    const std::uint32_t delivered =
+        values_.Deliverable(ValueSource::Read::Ttl, count, analogBuffer_.Waiting(TtlReader(), now));
+    std::uint64_t& nextSample = analogBuffer_.NextSample(TtlReader());
+    values_.TtlWords(nextSample, delivered, values);
+    nextSample += delivered;
+    count = delivered;
+    return kSuccess;
+}
+
+std::int32_t Measurement::ReadSpectrum(std::int32_t entryNumber, double* spectrum, std::int32_t& count) {
+    if (!running_) return kMeasurementNotStarted;
+    return spectra_.Read(entryNumber, spectrum, count, values_);
+}
