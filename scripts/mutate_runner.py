@@ -1,7 +1,8 @@
 """The runner of a mutation run, scripts/mutate (which starts it with Debian's
 python3): it takes the mutants that mutate_generator makes, builds each in a
-copy of the tree and runs the tests that cover its file, and reports the
-score.
+copy of the tree and runs the tests that cover its file, as their ctest
+labels say, and reports the score. tests/mutate/runner_test checks its
+choice of tests.
 """
 
 import argparse
@@ -37,7 +38,9 @@ searched for .cpp and .h), builds each in a copy of the tree under
 build-mutate/ and runs the tests that cover its file, stopping at the first
 failing test. Prints per folder the killed and surviving mutants and the
 score, killed / (killed + survived), and writes the same to
-build-mutate/report.txt.
+build-mutate/report.txt. The tests that cover a file are those whose ctest
+label covers:<folder>,... (tests/CMakeLists.txt) names its folder or one
+above it; a file that no test covers stops the run before any mutant.
 
   --since COMMIT    the C++ sources changed since COMMIT (working tree
                     included), besides any paths given
@@ -70,31 +73,89 @@ again on the same mutant).
 """
 
 # ---------------------------------------------------------------------------
-# Which tests run against a mutant: the first entry whose folder holds the
-# file. Each entry lists groups of tests in the order they run, the quick and
-# close ones first (a mutant's run ends at its first failing test). A group
-# is a GoogleTest executable's name, or a regular expression (starting with
-# ^) over ctest's test names.
-TEST_MAP = [
-    ("shared/linux/", ["terminal_layer_tests", "scenario_tests", "terminal_tests", "key_tests", "panel_tests"]),
-    ("shared/", ["shared_tests", "scenario_tests", "terminal_tests", "key_tests", "panel_tests"]),
-    ("simcard/", ["simcard_tests", "^fuzz-replay:", "scenario_tests", "panel_tests", "terminal_tests", "key_tests"]),
-    ("tools/quarnsim/web/", ["web_panel_tests", "panel_tests"]),
-    ("tools/quarnsim/", ["panel_tests"]),
-    ("programs/", ["scenario_tests", "terminal_tests", "key_tests", "panel_tests"]),
-]
-# Any other file: every Linux test.
-FALLBACK_GROUPS = ["^"]
-# Never run: the Windows builds' tests, the kit (it builds programs of its
-# own) and the load tests (a day of virtual time).
-EXCLUDED_LABELS = {"windows", "kit", "load"}
+# Which tests run against a mutant: those whose label covers:<folder>,...
+# (given where tests/CMakeLists.txt declares them) names the mutated file's
+# folder or a folder above it. They run by test program, the quickest
+# program first, as timed without a mutant: a mutant's run ends at its first
+# failing test. A test without such a label (the browser, stress, kit, load,
+# documents' and Windows tests) never runs.
+
+COVERS = "covers:"
 
 
-def test_groups_for(path):
-    for folder, groups in TEST_MAP:
-        if path.startswith(folder):
-            return groups
-    return FALLBACK_GROUPS
+class NotCovered(Exception):
+    """A file that no test covers, or a covers: label that names no folder."""
+
+
+@dataclass(frozen=True)
+class TestCase:
+    number: int  # ctest's number of the test, as ctest -I takes it
+    name: str
+
+
+@dataclass(frozen=True)
+class ListedTest:
+    case: TestCase
+    program: str  # the file name of the program it runs
+    folders: tuple  # the source folders that its covers: label names
+
+
+@dataclass(frozen=True)
+class TestGroup:
+    """The tests of one test program that cover a file, in ctest's order."""
+
+    program: str
+    cases: tuple
+
+
+def listed_tests(listing):
+    """The tests of ctest's listing (--show-only=json-v1, parsed), each with the
+    folders its covers: label names (none where it has no such label)."""
+    tests = []
+    for number, test in enumerate(listing["tests"], 1):
+        folders = []
+        for prop in test.get("properties", []):
+            if prop["name"] == "LABELS":
+                for label in prop["value"]:
+                    if label.startswith(COVERS):
+                        folders += label[len(COVERS):].split(",")
+        program = Path(test.get("command", [""])[0]).name
+        tests.append(ListedTest(TestCase(number, test["name"]), program, tuple(folders)))
+    return tests
+
+
+def check_labels(tests, root):
+    """Every covers: label names folders of the tree: one misspelt would cover
+    nothing, and its tests would silently drop out of mutation runs."""
+    wrong = set()
+    for test in tests:
+        for folder in test.folders:
+            if not folder or folder != folder.strip("/") or not (root / folder).is_dir():
+                wrong.add(f"the tests of {test.program} are labelled {COVERS}{','.join(test.folders)}: "
+                          f"{folder!r} is no folder of {root}")
+    if wrong:
+        raise NotCovered("\n".join(sorted(wrong)))
+
+
+def covering_groups(tests, path):
+    """The tests that cover a file (a name relative to the tree), by test
+    program in ctest's order; NotCovered when there are none."""
+    parts = path.split("/")[:-1]
+    folders = {"/".join(parts[:length]) for length in range(1, len(parts) + 1)}
+    by_program = {}
+    for test in tests:
+        if folders.intersection(test.folders):
+            by_program.setdefault(test.program, []).append(test.case)
+    if not by_program:
+        folder = "/".join(parts) or "."
+        raise NotCovered(f"no test covers {path}: label the tests of its code {COVERS}{folder} "
+                         f"(or a folder above it) in tests/CMakeLists.txt")
+    return [TestGroup(program, tuple(cases)) for program, cases in by_program.items()]
+
+
+def quickest_first(groups, seconds):
+    """The groups in the order of the time they took without a mutant."""
+    return sorted(groups, key=lambda group: seconds[group])
 
 
 # ---------------------------------------------------------------------------
@@ -131,18 +192,11 @@ def chosen_files(paths, since):
     return sorted(files)
 
 
-
 @dataclass
 class Outcome:
     status: str  # killed, timeout, survived, not compiled, unsure, error, not run
     detail: str = ""
     seconds: float = 0.0
-
-
-@dataclass
-class TestCase:
-    number: int
-    name: str
 
 
 class Stopped(Exception):
@@ -221,20 +275,9 @@ class Slot:
         return names
 
     def tests(self):
-        """The Linux tests of this build, as ctest lists them, but for the
-        labels never run."""
-        listing = json.loads(self.run(["ctest", "--test-dir", str(self.build), "--show-only=json-v1"],
-                                      check=True).stdout)
-        tests = []
-        for number, test in enumerate(listing["tests"], 1):
-            labels = set()
-            for prop in test.get("properties", []):
-                if prop["name"] == "LABELS":
-                    labels.update(prop["value"])
-            if labels & EXCLUDED_LABELS:
-                continue
-            tests.append((number, test["name"], Path(test.get("command", [""])[0]).name, labels))
-        return tests
+        """The tests of this build as ctest lists them, with their labels."""
+        return listed_tests(json.loads(self.run(["ctest", "--test-dir", str(self.build), "-N",
+                                                 "--show-only=json-v1"], check=True).stdout))
 
     def run_tests(self, cases, timeout, deadline):
         """Runs the tests until the first that fails: None when all pass, else
@@ -365,10 +408,10 @@ def duration(seconds):
 class Runner:
     """Runs the mutants in the slots, one at a time in each, in their order."""
 
-    def __init__(self, mutants, slots, cases, timeouts, deadline):
+    def __init__(self, mutants, slots, groups, timeouts, deadline):
         self.mutants = mutants
         self.slots = slots
-        self.cases = cases  # test group -> [TestCase]
+        self.groups = groups  # file -> [TestGroup], in the order they run
         self.timeouts = timeouts  # file -> seconds of testing after which a mutant counts as killed
         self.deadline = deadline
         self.outcomes = [Outcome("not run", "the run stopped first") for _ in mutants]
@@ -439,18 +482,18 @@ class Runner:
             return Outcome("not compiled", first_error(output))
         budget = self.timeouts[mutant.path]
         testing_started = time.monotonic()
-        for group in test_groups_for(mutant.path):
+        for group in self.groups[mutant.path]:
             left = budget - (time.monotonic() - testing_started)
             if left <= 0:
                 return Outcome("timeout", f"no end after {budget:.0f} s")
-            failed = slot.run_tests(self.cases[group], left, self.deadline)
+            failed = slot.run_tests(group.cases, left, self.deadline)
             if failed is None:
                 continue
             status, name = failed
             if status == "timeout":
                 return Outcome("timeout", f"{name} ran out of time" if name else f"no end after {budget:.0f} s")
             # A kill counts when the test fails again on the same mutant.
-            case = [case for case in self.cases[group] if case.name == name]
+            case = [case for case in group.cases if case.name == name]
             try:
                 again = slot.run_tests(case, budget, self.deadline) if case else ("killed", name)
             except subprocess.TimeoutExpired:
@@ -609,23 +652,30 @@ def main(argv):
             skipped.append((path, why))
             del planned[path]
     tests = first.tests()
-    cases, baseline = {}, {}
-    for group in sorted({group for path in planned for group in test_groups_for(path)}):
-        if group.startswith("^"):
-            cases[group] = [TestCase(n, name) for n, name, _, _ in tests if re.search(group, name)]
-        else:
-            cases[group] = [TestCase(n, name) for n, name, program, _ in tests if program == group]
-        if not cases[group]:
-            sys.exit(f"mutate: the test group {group} names no test of this build")
-        print(f"mutate: {len(cases[group])} tests of {group} without a mutant", flush=True)
+    groups, uncovered = {}, []
+    try:
+        check_labels(tests, ROOT)
+        for path in planned:
+            try:
+                groups[path] = covering_groups(tests, path)
+            except NotCovered as error:
+                uncovered.append(str(error))
+        if uncovered:
+            raise NotCovered("\n".join(uncovered))
+    except NotCovered as error:
+        sys.exit("mutate: " + str(error).replace("\n", "\nmutate: "))
+    baseline = {}
+    for group in sorted({group for chosen in groups.values() for group in chosen}, key=lambda g: g.program):
+        print(f"mutate: {len(group.cases)} tests of {group.program} without a mutant", flush=True)
         group_started = time.monotonic()
-        failed = first.run_tests(cases[group], None, None)
+        failed = first.run_tests(group.cases, None, None)
         if failed:
             sys.exit(f"mutate: {failed[1]} fails without a mutant: the run would count it as a kill")
         baseline[group] = time.monotonic() - group_started
     timeouts = {}
     for path in planned:
-        tested = sum(baseline[group] for group in test_groups_for(path))
+        groups[path] = quickest_first(groups[path], baseline)
+        tested = sum(baseline[group] for group in groups[path])
         timeouts[path] = options.timeout if options.timeout else 60 + 3 * tested
     for slot in slots[1:]:
         print(f"mutate: building {slot.directory.relative_to(ROOT)}", flush=True)
@@ -638,7 +688,7 @@ def main(argv):
     mutants = [mutant for path in sorted(planned) for mutant in planned[path]]
     print(f"mutate: {len(mutants)} mutants of {len(planned)} files, {len(slots)} at once", flush=True)
     setup_seconds = time.monotonic() - started
-    outcomes = Runner(mutants, slots, cases, timeouts, deadline).run()
+    outcomes = Runner(mutants, slots, groups, timeouts, deadline).run()
 
     command_line = "scripts/mutate " + " ".join(argv)
     text = report(command_line, mutants, outcomes, equivalent, skipped, setup_seconds, time.monotonic() - started)
