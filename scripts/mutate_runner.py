@@ -75,8 +75,8 @@ again on the same mutant).
 # ---------------------------------------------------------------------------
 # Which tests run against a mutant: those whose label covers:<folder>,...
 # (given where tests/CMakeLists.txt declares them) names the mutated file's
-# folder or a folder above it. They run by test program, the quickest
-# program first, as timed without a mutant: a mutant's run ends at its first
+# folder or a folder above it. They run a test program at a time, those
+# likeliest to kill it soon first, as a mutant's run ends at its first
 # failing test. A test without such a label (the browser, stress, kit, load,
 # documents' and Windows tests) never runs.
 
@@ -102,9 +102,11 @@ class ListedTest:
 
 @dataclass(frozen=True)
 class TestGroup:
-    """The tests of one test program that cover a file, in ctest's order."""
+    """The tests of one test program, of one label, that cover a file, in
+    ctest's order."""
 
     program: str
+    folders: tuple  # those that their label names
     cases: tuple
 
 
@@ -137,25 +139,39 @@ def check_labels(tests, root):
         raise NotCovered("\n".join(sorted(wrong)))
 
 
+def enclosing_folders(path):
+    """The folders that hold a file, its own and those above it."""
+    parts = path.split("/")[:-1]
+    return {"/".join(parts[:length]) for length in range(1, len(parts) + 1)}
+
+
 def covering_groups(tests, path):
     """The tests that cover a file (a name relative to the tree), by test
-    program in ctest's order; NotCovered when there are none."""
-    parts = path.split("/")[:-1]
-    folders = {"/".join(parts[:length]) for length in range(1, len(parts) + 1)}
-    by_program = {}
+    program and label in ctest's order; NotCovered when there are none."""
+    folders = enclosing_folders(path)
+    chosen = {}
     for test in tests:
         if folders.intersection(test.folders):
-            by_program.setdefault(test.program, []).append(test.case)
-    if not by_program:
-        folder = "/".join(parts) or "."
+            chosen.setdefault((test.program, test.folders), []).append(test.case)
+    if not chosen:
+        folder = path.rpartition("/")[0] or "."
         raise NotCovered(f"no test covers {path}: label the tests of its code {COVERS}{folder} "
                          f"(or a folder above it) in tests/CMakeLists.txt")
-    return [TestGroup(program, tuple(cases)) for program, cases in by_program.items()]
+    return [TestGroup(program, folders, tuple(cases)) for (program, folders), cases in chosen.items()]
 
 
-def quickest_first(groups, seconds):
-    """The groups in the order of the time they took without a mutant."""
-    return sorted(groups, key=lambda group: seconds[group])
+def run_order(groups, path, seconds):
+    """A file's groups in the order they run: the closest first (a label that
+    names the file's own folder before one that names a folder above it),
+    then the narrowest (a label of fewer folders aims at them more), then the
+    quickest, as timed without a mutant."""
+    folders = enclosing_folders(path)
+
+    def order(group):
+        depth = max(folder.count("/") + 1 for folder in group.folders if folder in folders)
+        return (-depth, len(group.folders), seconds[group])
+
+    return sorted(groups, key=order)
 
 
 # ---------------------------------------------------------------------------
@@ -674,7 +690,7 @@ def main(argv):
         baseline[group] = time.monotonic() - group_started
     timeouts = {}
     for path in planned:
-        groups[path] = quickest_first(groups[path], baseline)
+        groups[path] = run_order(groups[path], path, baseline)
         tested = sum(baseline[group] for group in groups[path])
         timeouts[path] = options.timeout if options.timeout else 60 + 3 * tested
     for slot in slots[1:]:
