@@ -18,6 +18,10 @@ SOURCE_SUFFIXES = (".cpp", ".cc", ".h", ".hh", ".hpp")
 # Test code is not mutated.
 TEST_ONLY_FOLDERS = ("tests/", "fuzz/", "bench/")
 
+# The build's own tools: the launcher that the emulated 32-bit build makes
+# at configure time, which no Linux build compiles.
+BUILD_TOOL_FOLDERS = ("cmake/",)
+
 EQUIVALENT_LIST = ROOT / "scripts" / "mutate-equivalent.txt"
 
 
@@ -782,6 +786,8 @@ def why_not_mutated(path, built_sources):
     """Why a file gets no mutants, or None when it does."""
     if path.startswith(TEST_ONLY_FOLDERS) or re.search(r"_test\.\w+$", path):
         return "test code"
+    if path.startswith(BUILD_TOOL_FOLDERS):
+        return "a tool of the build, not in the Linux build"
     if "/windows/" in "/" + path:
         return "Windows code, not in the Linux build"
     if not path.endswith(SOURCE_SUFFIXES):
