@@ -340,11 +340,16 @@ bool DeviceCard::TakeOwnership(ProcessIdentity self, const MeasurementPicture& p
         bool taken = false;
         const ProcessIdentity now = record_.owner.load(std::memory_order_acquire);
         if (now == current) {
-            StorePicture(picture);
+            // Without the claim (its holder stalled past the wait) another
+            // taker may be at this point too: the picture only once the card
+            // is this process's, so that a loser never overwrites the
+            // winner's.
+            if (claimed) StorePicture(picture);
             // One compare-and-swap takes it; if another process was quicker
             // (one that did not wait for the claim, or cleared a dead owner),
             // look at the new owner.
             taken = current == self || record_.owner.compare_exchange_strong(current, self, std::memory_order_acq_rel);
+            if (taken && !claimed) StorePicture(picture);
             if (taken && takeObserver != nullptr) takeObserver(takeObserverContext);
         } else {
             current = now;
