@@ -128,7 +128,10 @@ def share_of_a_core(command, env, seconds):
     line (a carriage return) on, over the seconds given."""
     pid, master = pty.fork()
     if pid == 0:
-        os.execve(command[0], command, env)
+        try:
+            os.execve(command[0], command, env)
+        finally:
+            os._exit(127)  # never the benchmark's own code in the child
     output = b""
     deadline = time.monotonic() + 30
     while b"\r  " not in output:
@@ -136,7 +139,10 @@ def share_of_a_core(command, env, seconds):
             os.kill(pid, signal.SIGKILL)
             sys.exit(f"{command[-1]} never wrote a status line: {output[-300:]!r}")
         if select.select([master], [], [], 0.1)[0]:
-            output += os.read(master, 65536)
+            try:
+                output += os.read(master, 65536)
+            except OSError:  # EIO: the program has ended
+                sys.exit(f"{command[-1]} ended before its first status line: {output[-300:]!r}")
     before, start = cpu_seconds(pid), time.monotonic()
     while time.monotonic() - start < seconds:  # keep its terminal read
         if select.select([master], [], [], 0.1)[0]:

@@ -510,10 +510,7 @@ class Runner:
                 return Outcome("timeout", f"{name} ran out of time" if name else f"no end after {budget:.0f} s")
             # A kill counts when the test fails again on the same mutant.
             case = [case for case in group.cases if case.name == name]
-            try:
-                again = slot.run_tests(case, budget, self.deadline) if case else ("killed", name)
-            except subprocess.TimeoutExpired:
-                again = ("timeout", name)
+            again = slot.run_tests(case, budget, self.deadline) if case else ("killed", name)
             if again is None:
                 return Outcome("unsure", f"{name} failed once, then passed")
             return Outcome("killed", f"by {name}")

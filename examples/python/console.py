@@ -258,6 +258,17 @@ def format_fixed_two_decimals(value, separator=None):
     return f"{sign}{hundredths // 100}{separator}{hundredths % 100:02d}"
 
 
+def volts_text(volts):
+    """The latest volts as a streaming status line shows them, each with two
+    decimals and a blank after it."""
+    return "".join(format_fixed_two_decimals(voltage) + " " for voltage in volts)
+
+
+def counts_text(counts):
+    """The latest counter values as a streaming status line shows them."""
+    return "".join(f"{count} " for count in counts)
+
+
 def format_general(value, separator=None):
     """15 significant digits without trailing zeros, positional from 0.0001
     to below 1E15, otherwise with an exponent: 0.0001 -> 0.0001, 0.00005 ->

@@ -29,12 +29,6 @@ TARGET_COUNT = 10000  # values per analog input: ten seconds
 RATE_HZ = 1000.0
 
 
-# The latest voltages as the status line shows them: formatted when a block
-# comes, not in every pass; the line goes out in one write.
-def volts_text(volts):
-    return "".join(console.format_fixed_two_decimals(voltage) + " " for voltage in volts)
-
-
 def main():
     # One block of each kind, which every read of that kind overwrites; only
     # element 0 is shown.
@@ -50,7 +44,9 @@ def main():
             card.start_measurement(analog=ANALOG_INPUTS, ttl=TTL_LINES, analog_rate=RATE_HZ)
 
             analog_total = 0
-            shown_volts = volts_text(latest_volts)
+            # The status line formats the latest values when a block comes, not in
+            # every pass, and goes out in one write.
+            shown_volts = console.volts_text(latest_volts)
             try:
                 while analog_total < TARGET_COUNT:
                     if console.key_pressed() == console.ESC:
@@ -69,7 +65,7 @@ def main():
                         # The TTL words of the values ready, as many as the block holds.
                         card.read_ttl(min(ready, BLOCK_SIZE), out=ttl)
                         analog_total += read_count
-                        shown_volts = volts_text(latest_volts)
+                        shown_volts = console.volts_text(latest_volts)
 
                     console.write(f"\r  {analog_total} / {TARGET_COUNT},  Volt: {shown_volts}, TTL: {ttl[0]}" + " " * 12)
                     console.sleep_ms(1)

@@ -30,16 +30,6 @@ TARGET_COUNT = 10000  # values per analog input: ten seconds
 RATE_HZ = 1000.0  # of the analog inputs and of the counter
 
 
-# The latest values as the status line shows them: formatted when a block
-# comes, not in every pass; the line goes out in one write.
-def volts_text(volts):
-    return "".join(console.format_fixed_two_decimals(voltage) + " " for voltage in volts)
-
-
-def counts_text(counts):
-    return "".join(f"{count} " for count in counts)
-
-
 def main():
     # One block of each kind, which every read of that kind overwrites; only
     # element 0 is shown.
@@ -57,7 +47,9 @@ def main():
                                    analog_rate=RATE_HZ, counter_rate=RATE_HZ)
 
             analog_total = counter_total = 0
-            shown_volts, shown_counts = volts_text(latest_volts), counts_text(latest_counts)
+            # The status line formats the latest values when a block comes, not in
+            # every pass, and goes out in one write.
+            shown_volts, shown_counts = console.volts_text(latest_volts), console.counts_text(latest_counts)
             try:
                 while analog_total < TARGET_COUNT:
                     if console.key_pressed() == console.ESC:
@@ -73,7 +65,7 @@ def main():
                         except quarnv2.DeviceError as failure:
                             console.show_device_error(failure)  # the other input waits for the next pass
                         analog_total += read_count
-                        shown_volts = volts_text(latest_volts)
+                        shown_volts = console.volts_text(latest_volts)
 
                     if card.counter_ready() >= BLOCK_SIZE:
                         read_count = BLOCK_SIZE
@@ -84,7 +76,7 @@ def main():
                         except quarnv2.DeviceError as failure:
                             console.show_device_error(failure)
                         counter_total += read_count
-                        shown_counts = counts_text(latest_counts)
+                        shown_counts = console.counts_text(latest_counts)
 
                     console.write(f"\r  {analog_total} CT:{counter_total} von {TARGET_COUNT},  Volt: {shown_volts}"
                                   f", CT:{shown_counts}" + " " * 12)

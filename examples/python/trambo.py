@@ -32,16 +32,6 @@ TARGET_COUNT = 10000  # values per analog input: ten seconds
 RATE_HZ = 1000.0  # of the analog inputs and of the counter
 
 
-# The latest values as the status line shows them: formatted when a block
-# comes, not in every pass; the line goes out in one write.
-def volts_text(volts):
-    return "".join(console.format_fixed_two_decimals(voltage) + " " for voltage in volts)
-
-
-def counts_text(counts):
-    return "".join(f"{count} " for count in counts)
-
-
 def main():
     # One block of each kind, which every read of that kind overwrites; only
     # element 0 is shown.
@@ -61,7 +51,9 @@ def main():
 
             analog_total = counter_total = 0
             read_count = 0  # goes from read to read, as the library leaves it
-            shown_volts, shown_counts = volts_text(latest_volts), counts_text(latest_counts)
+            # The status line formats the latest values when a block comes, not in
+            # every pass, and goes out in one write.
+            shown_volts, shown_counts = console.volts_text(latest_volts), console.counts_text(latest_counts)
             try:
                 while analog_total < TARGET_COUNT:
                     if console.key_pressed() == console.ESC:
@@ -77,7 +69,7 @@ def main():
                         except quarnv2.DeviceError as failure:
                             console.show_device_error(failure)  # the other inputs wait for the next pass
                         analog_total += read_count
-                        shown_volts = volts_text(latest_volts)
+                        shown_volts = console.volts_text(latest_volts)
 
                     if card.counter_ready() >= BLOCK_SIZE:
                         read_count = BLOCK_SIZE
@@ -88,7 +80,7 @@ def main():
                         except quarnv2.DeviceError as failure:
                             console.show_device_error(failure)
                         counter_total += read_count
-                        shown_counts = counts_text(latest_counts)
+                        shown_counts = console.counts_text(latest_counts)
 
                     # The TTL read gets the count the reads before it left.
                     card.read_ttl(read_count, out=ttl)

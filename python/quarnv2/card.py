@@ -183,7 +183,12 @@ class Card:
                 # No card: the ID is the error number, and names the card to describe it.
                 raise failure(self._library, "GetFirstDevice", card_id, card_id)
         else:
-            serial = serial_number.encode(TEXT_ENCODING) if isinstance(serial_number, str) else bytes(serial_number)
+            if isinstance(serial_number, str):
+                serial = serial_number.encode(TEXT_ENCODING)
+            elif isinstance(serial_number, (bytes, bytearray)):
+                serial = bytes(serial_number)
+            else:  # bytes(5) would be five NULs: an empty serial number
+                raise TypeError(f"a serial number is a str or bytes, not {type(serial_number).__name__}")
             found = ctypes.c_int32(0)
             result = self._library.GetCardIDBySerial(serial, ctypes.byref(found))
             if result != 0:

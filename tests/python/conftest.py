@@ -76,6 +76,8 @@ def child_environment(settings: Optional[str], trace: Optional[Path],
         environment.pop(name, None)
     environment["PYTHONPATH"] = str(PACKAGE_DIR)
     environment["QUARNV2_LIBRARY"] = LIBRARY
+    # The card's German descriptions decoded the same on every machine.
+    environment["LC_ALL"] = "C.UTF-8"
     if settings is not None:
         environment["QUARNSIM"] = settings
     if trace is not None:

@@ -44,8 +44,10 @@ def installed(package: str) -> bool:
 
 
 def files_of(deb: Path) -> List[Path]:
-    return [Path(line.split()[-1].lstrip(".")) for line in run(["dpkg-deb", "-c", str(deb)]).splitlines()
-            if not line.startswith("d")]
+    # A line ends with the path, and a link's with " -> " and its target.
+    listed = [line.split(" -> ")[0] for line in run(["dpkg-deb", "-c", str(deb)]).splitlines()
+              if not line.startswith("d")]
+    return [Path(line.split()[-1].lstrip(".")) for line in listed]
 
 
 def interrupted(signal_number: int, frame: object) -> None:

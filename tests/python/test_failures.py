@@ -138,6 +138,18 @@ def test_an_unknown_serial_number_raises_the_cards_own_error(run_python) -> None
     assert run.journal == failed_call('GetCardIDBySerial("QV2-999999", &)', 13, UNKNOWN_SERIAL)
 
 
+def test_a_serial_number_that_is_no_text_is_refused_before_any_call(run_python) -> None:
+    # bytes(5) would make it five NULs, which the card takes as no serial number at all.
+    run = run_python("""
+        try:
+            quarnv2.Card(5)
+        except TypeError as error:
+            print(json.dumps(str(error)))
+        """, "clock virtual")
+    assert run.result() == "a serial number is a str or bytes, not int"
+    assert "GetCardIDBySerial" not in run.journal
+
+
 @pytest.mark.parametrize("descriptions", ["none", "unterminated"])
 def test_a_description_without_its_nul_within_179_bytes_is_empty(run_python, descriptions: str) -> None:
     run = run_python(SCRIPT % ("quarnv2.Card()", "card.read_pin(3)"),

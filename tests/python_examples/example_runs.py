@@ -68,7 +68,7 @@ def sanitizer_environment(python: bool) -> Dict[str, str]:
     for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
         callers = os.environ.get(name, "")
         environment[name] = (callers + ":" if callers else "") + \
-            f"log_path=stderr:abort_on_error=0:exitcode={SANITIZER_EXIT_STATUS}"
+            f"log_path=stderr:abort_on_error=0:halt_on_error=1:exitcode={SANITIZER_EXIT_STATUS}"
     if python and SANITIZER_RUNTIME:
         # The interpreter keeps its own memory to the end; the library's leaks
         # would drown in it.

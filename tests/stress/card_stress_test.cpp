@@ -180,9 +180,7 @@ private:
 // Gaps between the counters of the card's records.
 int CounterGaps(DeviceArea& area) {
     int gaps = 0;
-    const std::uint32_t cards = std::min<std::uint32_t>(area.cardCount.load(), kDeviceAreaCards);
-    for (std::uint32_t index = 0; index < cards; ++index) {
-        const CardRecord& card = area.cards[index];
+    for (const CardRecord& card : AreaCards(area)) {
         gaps += card.signalWritesBegun.load() != card.signalWritesEnded.load() ? 1 : 0;
         gaps += card.measureWritesBegun.load() != card.measureWritesEnded.load() ? 1 : 0;
     }

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -91,6 +93,9 @@ TEST(EmulatorGuard, AProgramStartedWithoutProgramCommandDoesNotRunAndThroughItIt
         EXPECT_EQ(direct.exitStatus, 127);
         EXPECT_EQ(direct.output, "");
     } else {
+        // The interpreter that only the emulator's prefix resolves is not
+        // there, and nothing else may be why it did not start.
+        EXPECT_EQ(spawned, ENOENT) << std::strerror(spawned);
         close(pipeEnds[0]);
     }
 
