@@ -77,6 +77,24 @@ def sanitizer_environment(python: bool) -> Dict[str, str]:
     return environment
 
 
+def python_environment(locale: str = "C", *, examples: bool = False, **settings: str) -> Dict[str, str]:
+    """A clean environment for Python against this build's library: the
+    locale given (never the caller's), the package (and with examples the
+    examples' console module) on its path, the sanitizers' settings, and
+    the settings given (QUARNSIM_SETTINGS and the like)."""
+    paths = [str(PACKAGE_DIR)] + ([str(EXAMPLES_DIR)] if examples else [])
+    return {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": locale, "PYTHONPATH": os.pathsep.join(paths),
+            "PYTHONDONTWRITEBYTECODE": "1", "QUARNV2_LIBRARY": str(LIBRARY), **sanitizer_environment(python=True),
+            **settings}
+
+
+def check_no_sanitizer_report(what: str, status: int, errors: str) -> None:
+    """Fails a run whose process a sanitizer reported on, whatever else the
+    test looks at."""
+    if status == SANITIZER_EXIT_STATUS or any(mark in errors for mark in SANITIZER_MARKS):
+        raise SanitizerReport(f"{what} ended with a sanitizer's report (exit status {status}):\n{errors}")
+
+
 def _run(command: List[str], settings: str, keys: str, stdin: bytes, environment: Dict[str, str],
          python: bool) -> Run:
     with tempfile.TemporaryDirectory(prefix="quarnpy.") as directory:
@@ -102,9 +120,7 @@ def _run(command: List[str], settings: str, keys: str, stdin: bytes, environment
                                       timeout=GIVE_UP_SECONDS)
         trace = (folder / "trace.txt").read_bytes().decode("latin-1").splitlines()
     errors = finished.stderr.decode("latin-1")
-    if finished.returncode == SANITIZER_EXIT_STATUS or any(mark in errors for mark in SANITIZER_MARKS):
-        raise SanitizerReport(f"{command[-1]} ended with a sanitizer's report "
-                              f"(exit status {finished.returncode}):\n{errors}")
+    check_no_sanitizer_report(command[-1], finished.returncode, errors)
     return Run(finished.stdout, errors, trace, finished.returncode)
 
 

@@ -20,8 +20,8 @@ from pathlib import Path
 
 import pytest
 
-from example_runs import (EXAMPLES_DIR, LIBRARY, PACKAGE_DIR, sanitizer_environment, run_c_program,
-                          run_python_example, scripted_card)
+from example_runs import (EXAMPLES_DIR, PACKAGE_DIR, check_no_sanitizer_report, python_environment, run_c_program,
+                         run_python_example, scripted_card)
 
 sys.path[:0] = [str(EXAMPLES_DIR), str(PACKAGE_DIR)]
 import console  # noqa: E402
@@ -148,10 +148,8 @@ class TerminalRun:
         self.found = termios.tcgetattr(self.slave)
         if typed_ahead:
             os.write(self.master, typed_ahead)
-        env = {"PATH": os.environ.get("PATH", ""), "LC_ALL": "C.UTF-8", "PYTHONPATH": str(PACKAGE_DIR),
-               "PYTHONDONTWRITEBYTECODE": "1", "QUARNV2_LIBRARY": str(LIBRARY),
-               "QUARNSIM_SETTINGS": str(folder / "settings.txt"), "QUARNSIM_TRACE": str(self.trace_path),
-               **sanitizer_environment(python=True)}
+        env = python_environment("C.UTF-8", QUARNSIM_SETTINGS=str(folder / "settings.txt"),
+                                 QUARNSIM_TRACE=str(self.trace_path))
         self.process = subprocess.Popen(
             [sys.executable, str(EXAMPLES_DIR / f"{example}.py")], stdin=self.slave, stdout=self.slave,
             stderr=subprocess.PIPE, env=env, start_new_session=True,
@@ -176,6 +174,7 @@ class TerminalRun:
     def end(self):
         status = self.process.wait(timeout=GIVE_UP_SECONDS)
         errors = self.process.stderr.read().decode()
+        check_no_sanitizer_report(self.process.args[-1], status, errors)
         settings = termios.tcgetattr(self.slave)
         trace = self.trace_path.read_text(encoding="latin-1").splitlines()
         for fd in (self.master, self.slave):

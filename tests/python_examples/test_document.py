@@ -2,15 +2,13 @@
 prints what the document shows on the card it names, and ends with the
 failure it describes."""
 
-import os
 import re
 import subprocess
 import sys
 import tempfile
 from pathlib import Path
 
-from example_runs import LIBRARY, PACKAGE_DIR, SOURCE_DIR, sanitizer_environment
-
+from example_runs import SOURCE_DIR, python_environment
 DOCUMENT = SOURCE_DIR / "docs" / "python.md"
 
 
@@ -33,9 +31,7 @@ def first_program():
 def run(program, settings):
     with tempfile.TemporaryDirectory(prefix="quarndoc.") as folder:
         (Path(folder) / "first_stream.py").write_text(program)
-        env = {"PATH": os.environ.get("PATH", ""), "LC_ALL": "C", "PYTHONPATH": str(PACKAGE_DIR),
-               "PYTHONDONTWRITEBYTECODE": "1", "QUARNV2_LIBRARY": str(LIBRARY), "QUARNSIM": settings,
-               **sanitizer_environment(python=True)}
+        env = python_environment(QUARNSIM=settings)
         return subprocess.run([sys.executable, "first_stream.py"], cwd=folder, env=env, capture_output=True,
                               timeout=120)
 

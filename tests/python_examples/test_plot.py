@@ -4,7 +4,6 @@ blocks of odd sizes), the card's spectrum, the saved PNG, and a failed read
 reported with the measurement stopped.
 """
 
-import os
 import struct
 import subprocess
 import sys
@@ -13,8 +12,7 @@ from pathlib import Path
 
 import pytest
 
-from example_runs import EXAMPLES_DIR, LIBRARY, PACKAGE_DIR, sanitizer_environment, scripted_card
-
+from example_runs import EXAMPLES_DIR, check_no_sanitizer_report, python_environment, scripted_card
 SET_UP = [
     "GetFirstDevice() = 0",
     "GetSerialNumber(0) = \"QV2-104233\"",
@@ -30,11 +28,10 @@ SET_UP = [
 def run_python(arguments, settings, folder):
     (folder / "settings.txt").write_text(scripted_card(settings))
     (folder / "trace.txt").write_text("")
-    env = {"PATH": os.environ.get("PATH", ""), "LC_ALL": "C", "HOME": str(folder), "PYTHONDONTWRITEBYTECODE": "1",
-           "MPLCONFIGDIR": str(folder), "PYTHONPATH": os.pathsep.join([str(PACKAGE_DIR), str(EXAMPLES_DIR)]),
-           "QUARNV2_LIBRARY": str(LIBRARY), "QUARNSIM_SETTINGS": str(folder / "settings.txt"),
-           "QUARNSIM_TRACE": str(folder / "trace.txt"), **sanitizer_environment(python=True)}
+    env = python_environment(examples=True, HOME=str(folder), MPLCONFIGDIR=str(folder),
+                             QUARNSIM_SETTINGS=str(folder / "settings.txt"), QUARNSIM_TRACE=str(folder / "trace.txt"))
     finished = subprocess.run([sys.executable] + arguments, capture_output=True, env=env, cwd=folder, timeout=120)
+    check_no_sanitizer_report(arguments[0], finished.returncode, finished.stderr.decode(errors="replace"))
     trace = (folder / "trace.txt").read_text(encoding="latin-1").splitlines()
     return finished, trace
 
