@@ -610,4 +610,25 @@ TEST(CardModel, ASignalSetDuringARunTakesEffectFromTheNextValuesOn) {
     EXPECT_EQ(volts, std::vector<double>(10, -2.5));
 }
 
+// A sequence is a scenario's; a record that names one on a card without a
+// scenario (a corrupt shared area) gives 0 V, whatever offset it holds.
+TEST(CardModel, ASequenceWithoutItsScenarioReadsAsZeroVolts) {
+    CardOnTheBench bench("");
+    AnalogSignal sequence;
+    sequence.kind = AnalogSignalKind::Sequence;
+    sequence.offsetVolts = 1.5;
+    bench.Get().Device().SetSignal(3, sequence);
+    double volts = -99.0;
+    ASSERT_EQ(bench.Get().ReadSingleVoltage(3, volts), 0);
+    EXPECT_EQ(volts, 0.0);
+    bench.Start({3}, 1000.0, 0, false);
+    bench.Advance(20000);
+    std::vector<std::int32_t> raw(10);
+    std::vector<double> values(10, -99.0);
+    std::uint32_t count = 10;
+    ASSERT_EQ(bench.Get().ReadAnalog(3, raw.data(), values.data(), count), 0);
+    EXPECT_EQ(count, 10u);
+    EXPECT_EQ(values, std::vector<double>(10, 0.0));
+}
+
 }  // namespace
