@@ -102,6 +102,28 @@ TEST_F(Recorder, LinesTheInputsUpAtTheFirstSampleAllHaveAndWritesWholeRows) {
     for (std::uint64_t row = 0; row < 150; ++row) EXPECT_EQ(lines[row + 1], Row(200 + row)) << row;
 }
 
+// Ctrl-C or the page's stop: the values that came since the last take are
+// written too, not lost with the end.
+TEST_F(Recorder, AStopTakesWhatCameSinceTheLastTakeBeforeItEnds) {
+    const auto recorder = Made();
+    recorder->Follow(card_);
+    Publish(0, 0, 100);
+    Publish(2, 0, 100);
+    recorder->Take();
+    ASSERT_EQ(recorder->Now().rows, 100u);
+    Publish(0, 100, 40);
+    Publish(2, 100, 40);
+    recorder->Stop("stopped");
+    const MeasurementRecorder::Summary summary = recorder->Now();
+    EXPECT_EQ(summary.state, MeasurementRecorder::State::Ended);
+    EXPECT_EQ(summary.rows, 140u);
+    EXPECT_EQ(RecordOutcomeLine(summary),
+              "280 values written to " + path_ + ": 140 of each of inputs 0, 2 at 1000/s; stopped");
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), 141u);
+    EXPECT_EQ(lines.back(), Row(139));
+}
+
 TEST_F(Recorder, EndsWhenTheSecondsGivenAreOver) {
     const auto recorder = Made(0.25);
     recorder->Follow(card_);
