@@ -1,5 +1,6 @@
 // The C exports of the simulated card: each checks its arguments, lets the
-// scenario force its result, and hands the work to the card model.
+// scenario force its result, and hands the work to the process's session on
+// the card (CardSession and its Measurement).
 #include <array>
 #include <cstring>
 #include <string>
