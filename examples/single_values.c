@@ -16,7 +16,7 @@ static const int32_t kPin = 3;
 /* Reports a failed call: its name, the error number and the library's
  * description of that number. */
 static void ReportError(int32_t card, const char* call, int32_t error) {
-    char description[180] = {0}; /* the size the library writes into */
+    char description[QUARNV2_DESCRIPTION_SIZE] = {0}; /* the size the library writes into */
     if (GetErrorDescription(card, error, description) != 0) description[0] = '\0';
     description[sizeof description - 1] = '\0'; /* whatever was written, the text ends here */
     /* What was printed before comes first, also when both go to one file. */

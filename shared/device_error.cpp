@@ -10,14 +10,14 @@
 
 namespace {
 
-constexpr std::size_t kDescriptionBufferSize = 180;
+constexpr std::size_t kDescriptionBufferSize = QUARNV2_DESCRIPTION_SIZE;
 
 void ReportDeviceError(std::int32_t cardId, std::int32_t errorNumber, bool withPrompt) {
     if (errorNumber == 0) return;
     RecordRunFailure();
 
     // Blanks with a closing NUL: a library that writes nothing leaves a text
-    // without NUL in the first 179 bytes, which counts as no description.
+    // without NUL before the buffer's last byte, which counts as no description.
     std::array<char, kDescriptionBufferSize> buffer;
     buffer.fill(' ');
     buffer.back() = '\0';

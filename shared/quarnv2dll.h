@@ -41,7 +41,8 @@ QUARNV2_EXPORT int32_t QUARNV2_CALL GetCardIDBySerial(const char* serialNumber, 
 QUARNV2_EXPORT const char* QUARNV2_CALL GetSerialNumber(int32_t cardId);
 QUARNV2_EXPORT const char* QUARNV2_CALL GetCardName(int32_t cardId);
 
-/* description: a buffer of 180 bytes that receives a NUL-terminated text. */
+/* description: a buffer of QUARNV2_DESCRIPTION_SIZE bytes that receives a NUL-terminated text. */
+#define QUARNV2_DESCRIPTION_SIZE 180
 QUARNV2_EXPORT int32_t QUARNV2_CALL GetErrorDescription(int32_t cardId, int32_t errorCode, char* description);
 QUARNV2_EXPORT int32_t QUARNV2_CALL GetSoftwareExtension(int32_t cardId, uint32_t* extensionFlags);
 

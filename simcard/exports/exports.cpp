@@ -12,6 +12,9 @@
 #include "quarnv2dll.h"
 #include "simulator.h"
 
+static_assert(kDescriptionBufferBytes == QUARNV2_DESCRIPTION_SIZE,
+              "the card's descriptions must fit the buffer that the library's header gives programs");
+
 std::string LibraryCall::QuotedText(const char* text) {
     if (text == nullptr) return "null";
     static const char kHex[] = "0123456789abcdef";

@@ -39,8 +39,10 @@ constexpr double kHighestRatePerSecond = 200000.0;
 // settings or the panel say otherwise.
 constexpr double kDefaultTriggerDelaySeconds = 3.0;
 
-// The buffer that a program gives GetErrorDescription. A program looks for
-// the NUL within its first 179 bytes, so a description of the card's has at
-// most 178 characters.
+// The buffer that a program gives GetErrorDescription: the library header's
+// QUARNV2_DESCRIPTION_SIZE, which the model cannot include (the header's
+// folder is the programs'); the exports, which see both, hold them equal. A
+// program looks for the NUL before the buffer's last byte, so a description
+// of the card's has at most kDescriptionBufferBytes - 2 characters.
 constexpr std::size_t kDescriptionBufferBytes = 180;
 constexpr std::size_t kLongestDescription = kDescriptionBufferBytes - 2;

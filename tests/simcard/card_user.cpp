@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
                 told = told || count > 0;
             }
         } else if (word == "describe") {
-            char description[180];
+            char description[QUARNV2_DESCRIPTION_SIZE];
             GetErrorDescription(card, static_cast<int>(number(at)), description);
             Print(description);
         } else if (word == "hold") {

@@ -23,7 +23,7 @@ extern "C" int32_t QUARNV2_CALL GetErrorDescription(int32_t cardId, int32_t erro
     ++state.descriptionCalls;
     state.cardId = cardId;
     state.errorCode = errorCode;
-    state.bufferOnEntry.assign(description, 180);
+    state.bufferOnEntry.assign(description, QUARNV2_DESCRIPTION_SIZE);
     if (state.writesDescription) std::memcpy(description, state.description.data(), state.description.size());
     return 0;
 }
