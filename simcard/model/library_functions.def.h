@@ -1,8 +1,10 @@
 // The functions of the device library, once: each with the bytes of its
 // arguments as 32-bit stdcall counts them (every argument 4 bytes, a double
-// 8). The function enum and the names in the call trace come from this list;
-// a unit test checks shared/quarnv2dll.h and simcard/exports/quarnv2dll.def against
-// it. Include it with QUARN_LIBRARY_FUNCTION(name, argumentBytes) defined.
+// 8). The function enum and the names in the call trace come from this list,
+// and the DLL's quarnv2dll.def, which the build writes from it
+// (cmake/library-def.cmake); a unit test checks shared/quarnv2dll.h and that
+// def against it. Include it with QUARN_LIBRARY_FUNCTION(name, argumentBytes)
+// defined.
 QUARN_LIBRARY_FUNCTION(GetFirstDevice, 0)
 QUARN_LIBRARY_FUNCTION(GetCardIDBySerial, 8)
 QUARN_LIBRARY_FUNCTION(GetSerialNumber, 4)
