@@ -54,10 +54,10 @@ def stream(card, count):
 def measure(card, seconds=SECONDS):
     """The input's values over that many seconds, and the card's spectrum of
     the last 1024 of them."""
-    measurement = card.start_measurement(analog=[INPUT], analog_rate=RATE_HZ,
-                                         spectrum=quarnv2.SPECTRUM_ENTRY_SETTINGS)
+    setup = card.start_measurement(analog=[INPUT], analog_rate=RATE_HZ,
+                                   spectrum=quarnv2.SPECTRUM_ENTRY_SETTINGS)
     volts = stream(card, int(RATE_HZ * seconds))
-    spectrum = card.read_spectrum(measurement.spectrum_entry, out=np.zeros(TRANSFORM_SIZE // 2 + 1))
+    spectrum = card.read_spectrum(setup.spectrum_entry, out=np.zeros(TRANSFORM_SIZE // 2 + 1))
     card.stop()
     return volts, spectrum
 

@@ -16,7 +16,8 @@ and the card's description of it). The library is found through
 QUARNV2_LIBRARY, the installed kit or the system's search (quarnv2.loader).
 """
 
-from .card import (
+from .card import AnalogBlock, Card, MeasurementSetup
+from .constants import (
     ANALOG_INPUT_SETTINGS,
     COUNTER_SETTINGS,
     SPECTRUM_ENTRY_SETTINGS,
@@ -24,11 +25,8 @@ from .card import (
     START_AT_ONCE,
     START_AT_TRIGGER,
     TTL_LINE_SETTINGS,
-    AnalogBlock,
-    Card,
     CounterMode,
     InputMode,
-    Measurement,
 )
 from .errors import DeviceError, describe
 from .loader import ENVIRONMENT_VARIABLE, LibraryNotFoundError, bind, load_library, loader_for
@@ -57,7 +55,7 @@ __all__ = [
     "Export",
     "InputMode",
     "LibraryNotFoundError",
-    "Measurement",
+    "MeasurementSetup",
     "bind",
     "describe",
     "load_library",

@@ -3,71 +3,40 @@
 Every method makes exactly one library call (and, when the call fails,
 ``GetErrorDescription`` for the exception's description), so that a program
 controls the sequence of calls as a C program does; ``start_measurement``
-makes the usual set-up sequence from keyword arguments.
+makes the usual set-up sequence from keyword arguments. A failed call raises
+DeviceError from the library's own check, which ``loader.bind`` gives each
+export from the table of signatures; only the two calls that open a card
+raise here, since the card to describe their failure with is not their
+first argument.
 """
 
 from __future__ import annotations
 
 import ctypes
-import enum
-import operator
 from dataclasses import dataclass
-from typing import TYPE_CHECKING, Any, Dict, Iterable, NamedTuple, Optional, Sequence, Tuple, Union
+from typing import TYPE_CHECKING, Any, Iterable, NamedTuple, Optional, Sequence, Tuple, Union
 
-import numpy as np
+from . import arguments as check
+from .arguments import FLOAT64, INT32, UINT32
+from .constants import (
+    ANALOG_INPUT_SETTINGS,
+    COUNTER_MODE_FUNCTIONS,
+    COUNTER_SETTINGS,
+    START_AT_ONCE,
+    TTL_LINE_SETTINGS,
+    CounterMode,
+    SpectrumEntrySettings,
+)
+from .errors import TEXT_ENCODING, DeviceError, describe, failure, text
+from .loader import default_library
 
 if TYPE_CHECKING:
+    import numpy as np
     from numpy.typing import NDArray
 
     Int32Array = NDArray[np.int32]
     UInt32Array = NDArray[np.uint32]
     Float64Array = NDArray[np.float64]
-
-from .errors import TEXT_ENCODING, DeviceError, describe, failure, text
-from .loader import default_library
-
-# Bit 0 of GetSoftwareExtension's flags: the card computes spectra.
-SPECTRUM_EXTENSION = 0x1
-
-# ConfigCard's first setting: how a measurement starts.
-START_AT_ONCE = 0
-START_AT_TRIGGER = 1  # at the external trigger event
-
-# The settings the suite's programs pass, which the simulated card ignores
-# (where it reads one, the docstring says so).
-ANALOG_INPUT_SETTINGS = (0, 0, 1)
-COUNTER_SETTINGS = (1,)
-TTL_LINE_SETTINGS = (1, 0)
-SpectrumEntrySettings = Tuple[int, int, int, float, int, int, int]
-SPECTRUM_ENTRY_SETTINGS: SpectrumEntrySettings = (0, 0, 0, 1.0, 0, 0, 0)
-
-
-class CounterMode(enum.IntEnum):
-    """What a counter measures; each mode is a library function of its own."""
-
-    FREQUENCY = 0  # CT_FrequencyCounter: the input's frequency in Hz
-    PERIOD = 1  # CT_PeriodCounter: its period in microseconds
-    PULSE_WIDTH = 2  # CT_PulswidthCounter: its pulse width in microseconds
-    INCREMENTAL = 3  # CT_IncrementalCounter: the count of pulses (six settings)
-    IMPULSE = 4  # CT_ImpulseCounter: the count of pulses
-
-
-_COUNTER_MODE_FUNCTIONS = {
-    CounterMode.FREQUENCY: ("CT_FrequencyCounter", 3),
-    CounterMode.PERIOD: ("CT_PeriodCounter", 3),
-    CounterMode.PULSE_WIDTH: ("CT_PulswidthCounter", 3),
-    CounterMode.INCREMENTAL: ("CT_IncrementalCounter", 6),
-    CounterMode.IMPULSE: ("CT_ImpulseCounter", 3),
-}
-
-
-class InputMode(enum.IntEnum):
-    """The input modes of ``AD_SetIEPE``: coupling, reference, IEPE supply."""
-
-    DC_SINGLE_ENDED = 0
-    DC_DIFFERENTIAL = 1
-    AC_SINGLE_ENDED = 2  # AC coupling takes the DC part away
-    DC_SINGLE_ENDED_IEPE = 3  # with the IEPE sensor supply on
 
 
 class AnalogBlock(NamedTuple):
@@ -79,8 +48,9 @@ class AnalogBlock(NamedTuple):
 
 
 @dataclass(frozen=True)
-class Measurement:
-    """What ``start_measurement`` set up."""
+class MeasurementSetup:
+    """What ``start_measurement`` set up: the lists, the rates, the streaming
+    flag and the spectrum entry of the measurement it started."""
 
     analog: Tuple[int, ...]
     counters: Tuple[int, ...]
@@ -89,69 +59,6 @@ class Measurement:
     counter_rate: Optional[float]
     streaming: Optional[int]
     spectrum_entry: Optional[int]  # the entry number Realtime_AddFFTEntry gave
-
-
-_INT32 = np.dtype(np.int32)
-_UINT32 = np.dtype(np.uint32)
-_FLOAT64 = np.dtype(np.float64)
-_ELEMENT_CTYPES: Dict[Any, Any] = {_INT32: ctypes.c_int32, _UINT32: ctypes.c_uint32, _FLOAT64: ctypes.c_double}
-_UINT32_MAX = 2**32 - 1
-
-
-def _int32(value: Any, what: str) -> int:
-    number = operator.index(value)
-    if not -(2**31) <= number < 2**31:
-        raise OverflowError(f"{what} {number} does not fit a 32-bit signed argument")
-    return number
-
-
-def _count(value: Any, what: str, limit: int = _UINT32_MAX) -> int:
-    number = operator.index(value)
-    if not 0 <= number <= limit:
-        raise ValueError(f"{what} {number} is not between 0 and {limit}")
-    return number
-
-
-def _size(array: Any, what: str) -> int:
-    if not isinstance(array, np.ndarray):
-        raise TypeError(f"{what}: a numpy array, not {type(array).__name__}")
-    return array.size
-
-
-def _real(value: Any, what: str) -> float:
-    if isinstance(value, (str, bytes)):
-        raise TypeError(f"{what}: a number, not {type(value).__name__}")
-    return float(value)
-
-
-def _block(array: Optional[NDArray[Any]], count: int, dtype: np.dtype[Any], what: str) -> NDArray[Any]:
-    """The array a read writes into: a new zero-filled one, or the caller's,
-    checked before the call, since the library writes ``count`` values from
-    its start whatever it is."""
-    if array is None:
-        return np.zeros(count, dtype)
-    if not isinstance(array, np.ndarray):
-        raise TypeError(f"{what}: a numpy array of {dtype}, not {type(array).__name__}")
-    if array.dtype != dtype:
-        raise TypeError(f"{what}: dtype {array.dtype}, the library writes {dtype}")
-    if not array.flags.c_contiguous:
-        raise ValueError(f"{what}: not C-contiguous; the library writes consecutive values")
-    if not array.flags.writeable:
-        raise ValueError(f"{what}: read-only")
-    if array.size < count:
-        raise ValueError(f"{what} holds {array.size} values, fewer than the {count} asked for")
-    return array
-
-
-def _pointer(array: NDArray[Any]) -> Any:
-    """A ctypes pointer to the first element of a checked array's buffer."""
-    if array.size == 0:
-        array = np.zeros(1, array.dtype)  # a count of 0: an address all the same
-    return ctypes.byref(_ELEMENT_CTYPES[array.dtype].from_buffer(array))
-
-
-def _delivered(array: NDArray[Any], count: int) -> NDArray[Any]:
-    return (array if array.ndim == 1 else array.reshape(-1))[:count]
 
 
 class Card:
@@ -240,14 +147,10 @@ class Card:
     def __repr__(self) -> str:
         return f"<quarnv2.Card id={self._id}>" if self._id is not None else "<quarnv2.Card released>"
 
-    def _check(self, function: str, result: int) -> None:
-        if result != 0:
-            raise failure(self._library, function, self.id, result)
-
     def error_description(self, error: int) -> str:
         """The library's description of an error number (``GetErrorDescription``
-        with the 180-byte buffer; "" when it writes none)."""
-        return describe(self._library, self.id, _int32(error, "error"))
+        with a buffer of DESCRIPTION_SIZE bytes; "" when it writes none)."""
+        return describe(self._library, self.id, check.int32(error, "error"))
 
     def serial_number(self) -> str:
         """``GetSerialNumber``: the card's serial number ("" for a null pointer)."""
@@ -263,7 +166,7 @@ class Card:
         """``GetSoftwareExtension``: the extension flags; bit 0
         (SPECTRUM_EXTENSION) says that the card computes spectra."""
         flags = ctypes.c_uint32(0)
-        self._check("GetSoftwareExtension", self._library.GetSoftwareExtension(self.id, ctypes.byref(flags)))
+        self._library.GetSoftwareExtension(self.id, ctypes.byref(flags))
         return flags.value
 
     # ---- channel lists, rates and the measurement ----
@@ -271,29 +174,29 @@ class Card:
     def clear_channel_lists(self) -> None:
         """``ClearAllChannelLists``: empties the analog, counter and TTL lists
         and removes the spectrum entries."""
-        self._check("ClearAllChannelLists", self._library.ClearAllChannelLists(self.id))
+        self._library.ClearAllChannelLists(self.id)
 
     def add_analog_input(self, channel: int, setting1: int = 0, setting2: int = 0, setting3: int = 1) -> None:
         """``AD_AddChannelToList``: adds an analog input (0 to 15 on the
         simulated card) to the list. The three settings are the library's;
         the suite's programs pass 0, 0, 1 and the simulated card ignores them."""
-        self._check("AD_AddChannelToList", self._library.AD_AddChannelToList(
-            self.id, _int32(channel, "channel"), _int32(setting1, "setting1"), _int32(setting2, "setting2"),
-            _int32(setting3, "setting3")))
+        self._library.AD_AddChannelToList(
+            self.id, check.int32(channel, "channel"), check.int32(setting1, "setting1"),
+            check.int32(setting2, "setting2"), check.int32(setting3, "setting3"))
 
     def add_counter(self, channel: int, setting1: int = 1) -> None:
         """``CT_AddChannelToList``: adds a counter (0 to 3 on the simulated
         card) to the list. The setting is the library's; the suite's programs
         pass 1 and the simulated card ignores it."""
-        self._check("CT_AddChannelToList", self._library.CT_AddChannelToList(
-            self.id, _int32(channel, "channel"), _int32(setting1, "setting1")))
+        self._library.CT_AddChannelToList(
+            self.id, check.int32(channel, "channel"), check.int32(setting1, "setting1"))
 
     def add_ttl_line(self, line: int, setting1: int = 1, setting2: int = 0) -> None:
         """``TTL_AddChannelToList``: adds a TTL line (0 to 15) to the list.
         The two settings are the library's; the suite's programs pass 1, 0
         and the simulated card ignores them."""
-        self._check("TTL_AddChannelToList", self._library.TTL_AddChannelToList(
-            self.id, _int32(line, "line"), _int32(setting1, "setting1"), _int32(setting2, "setting2")))
+        self._library.TTL_AddChannelToList(
+            self.id, check.int32(line, "line"), check.int32(setting1, "setting1"), check.int32(setting2, "setting2"))
 
     def set_counter_mode(self, channel: int, mode: CounterMode = CounterMode.FREQUENCY,
                          settings: Optional[Sequence[int]] = None) -> None:
@@ -303,21 +206,21 @@ class Card:
         function's settings after the channel, three (six for INCREMENTAL);
         by default zeros, as the suite's programs pass them. The simulated
         card ignores them: the function chooses the mode."""
-        function, setting_count = _COUNTER_MODE_FUNCTIONS[CounterMode(mode)]
+        function, setting_count = COUNTER_MODE_FUNCTIONS[CounterMode(mode)]
         values = (0,) * setting_count if settings is None else tuple(settings)
         if len(values) != setting_count:
             raise ValueError(f"{function} takes {setting_count} settings, not {len(values)}")
-        arguments = [_int32(value, f"setting{number}") for number, value in enumerate(values, 1)]
-        self._check(function, getattr(self._library, function)(self.id, _int32(channel, "channel"), *arguments))
+        arguments = [check.int32(value, f"setting{number}") for number, value in enumerate(values, 1)]
+        getattr(self._library, function)(self.id, check.int32(channel, "channel"), *arguments)
 
     def set_analog_rate(self, frequency_hz: float) -> None:
         """``AD_SetFrequency``: values per second for each analog input of the
         list (0.01 to 200000 on the simulated card, error 10 otherwise)."""
-        self._check("AD_SetFrequency", self._library.AD_SetFrequency(self.id, _real(frequency_hz, "frequency_hz")))
+        self._library.AD_SetFrequency(self.id, check.real(frequency_hz, "frequency_hz"))
 
     def set_counter_rate(self, frequency_hz: float) -> None:
         """``CT_SetFrequency``: values per second for each counter of the list."""
-        self._check("CT_SetFrequency", self._library.CT_SetFrequency(self.id, _real(frequency_hz, "frequency_hz")))
+        self._library.CT_SetFrequency(self.id, check.real(frequency_hz, "frequency_hz"))
 
     def configure_card(self, setting1: int = START_AT_ONCE, setting2: int = 0, setting3: int = 0,
                        setting4: int = 0) -> None:
@@ -325,17 +228,17 @@ class Card:
         (START_AT_ONCE 0: at once; START_AT_TRIGGER 1: at the external trigger
         event; the simulated card gives error 11 for any other value); the
         other three are reserved (0). bradask passes 1, 0, 0, 0."""
-        self._check("ConfigCard", self._library.ConfigCard(
-            self.id, _int32(setting1, "setting1"), _int32(setting2, "setting2"), _int32(setting3, "setting3"),
-            _int32(setting4, "setting4")))
+        self._library.ConfigCard(
+            self.id, check.int32(setting1, "setting1"), check.int32(setting2, "setting2"),
+            check.int32(setting3, "setting3"), check.int32(setting4, "setting4"))
 
     def set_streaming_mode(self, streaming: Union[bool, int] = True) -> None:
         """``SetStreamingMode`` with an 8-bit flag: 0 off, any other value on.
         On, the analog count is that of all listed inputs together, and one
         ``read_analog`` (of any listed input) delivers whole scans, the
         inputs' values interleaved in the order they were added."""
-        self._check("SetStreamingMode", self._library.SetStreamingMode(
-            self.id, _count(streaming, "streaming", 255)))
+        self._library.SetStreamingMode(
+            self.id, check.count(streaming, "streaming", 255))
 
     def add_spectrum_entry(self, setting1: int = 0, setting2: int = 0, setting3: int = 0, setting4: float = 1.0,
                            setting5: int = 0, setting6: int = 0, setting7: int = 0) -> int:
@@ -345,27 +248,27 @@ class Card:
         others reserved (0, error 11 otherwise); spelrin passes
         0, 0, 0, 1.0, 0, 0, 0."""
         entry = ctypes.c_int32(0)
-        self._check("Realtime_AddFFTEntry", self._library.Realtime_AddFFTEntry(
-            self.id, _int32(setting1, "setting1"), _int32(setting2, "setting2"), _int32(setting3, "setting3"),
-            _real(setting4, "setting4"), _int32(setting5, "setting5"), _int32(setting6, "setting6"),
-            _int32(setting7, "setting7"), ctypes.byref(entry)))
+        self._library.Realtime_AddFFTEntry(
+            self.id, check.int32(setting1, "setting1"), check.int32(setting2, "setting2"),
+            check.int32(setting3, "setting3"), check.real(setting4, "setting4"), check.int32(setting5, "setting5"),
+            check.int32(setting6, "setting6"), check.int32(setting7, "setting7"), ctypes.byref(entry))
         return entry.value
 
     def configure_measurement(self) -> None:
         """``ConfigMeasure``: takes over the lists and rates for the next start."""
-        self._check("ConfigMeasure", self._library.ConfigMeasure(self.id))
+        self._library.ConfigMeasure(self.id)
 
     def start(self) -> None:
         """``StartMeasure``: starts the measurement, which the card's release
         stops unless ``stop`` was called."""
-        self._check("StartMeasure", self._library.StartMeasure(self.id))
+        self._library.StartMeasure(self.id)
         self._measuring = True
 
     def stop(self) -> None:
         """``StopMeasure``: ends the measurement; the lists and rates stay. The
         release does not stop it again, whether this call succeeded or not."""
         self._measuring = False
-        self._check("StopMeasure", self._library.StopMeasure(self.id))
+        self._library.StopMeasure(self.id)
 
     def start_measurement(
         self,
@@ -384,7 +287,7 @@ class Card:
         counter_settings: Sequence[int] = COUNTER_SETTINGS,
         counter_mode_settings: Optional[Sequence[int]] = None,
         ttl_settings: Sequence[int] = TTL_LINE_SETTINGS,
-    ) -> Measurement:
+    ) -> MeasurementSetup:
         """Sets a measurement up and starts it, in the order of the suite's
         programs: ``ClearAllChannelLists`` (unless ``clear=False``), each
         analog input, each counter followed by its mode, each TTL line, the
@@ -425,14 +328,14 @@ class Card:
             self.configure_card(*card_settings)
         streaming_flag = None
         if streaming is not None:
-            streaming_flag = _count(streaming, "streaming", 255)
+            streaming_flag = check.count(streaming, "streaming", 255)
             self.set_streaming_mode(streaming_flag)
         entry = None
         if spectrum is not None:
             entry = self.add_spectrum_entry(*spectrum)
         self.configure_measurement()
         self.start()
-        return Measurement(analog, counters, ttl, analog_rate, counter_rate, streaming_flag, entry)
+        return MeasurementSetup(analog, counters, ttl, analog_rate, counter_rate, streaming_flag, entry)
 
     # ---- streaming reads ----
 
@@ -440,13 +343,13 @@ class Card:
         """``AD_GetNumberOfValues``: how many values wait for each analog input
         of the list (in streaming mode: of all of them together)."""
         ready = ctypes.c_uint32(0)
-        self._check("AD_GetNumberOfValues", self._library.AD_GetNumberOfValues(self.id, ctypes.byref(ready)))
+        self._library.AD_GetNumberOfValues(self.id, ctypes.byref(ready))
         return ready.value
 
     def counter_ready(self) -> int:
         """``CT_GetNumberOfValues``: how many values wait for each counter."""
         ready = ctypes.c_uint32(0)
-        self._check("CT_GetNumberOfValues", self._library.CT_GetNumberOfValues(self.id, ctypes.byref(ready)))
+        self._library.CT_GetNumberOfValues(self.id, ctypes.byref(ready))
         return ready.value
 
     def read_analog(self, channel: int, count: Optional[int] = None, *, raw: Optional[Int32Array] = None,
@@ -462,19 +365,19 @@ class Card:
         ignores them."""
         if count is None:
             if volts is not None:
-                count = _size(volts, "volts")
+                count = check.size(volts, "volts")
             elif raw is not None:
-                count = _size(raw, "raw")
+                count = check.size(raw, "raw")
             else:
                 raise TypeError("read_analog needs a count or an array to fill")
-        count = _count(count, "count")
-        raw = _block(raw, count, _INT32, "raw")
-        volts = _block(volts, count, _FLOAT64, "volts")
+        count = check.count(count, "count")
+        raw = check.block(raw, count, INT32, "raw")
+        volts = check.block(volts, count, FLOAT64, "volts")
         delivered = ctypes.c_uint32(count)
-        self._check("AD_ReadData", self._library.AD_ReadData(
-            self.id, _int32(channel, "channel"), _pointer(raw), _pointer(volts), ctypes.byref(delivered),
-            _int32(setting1, "setting1"), _int32(setting2, "setting2")))
-        return AnalogBlock(_delivered(raw, delivered.value), _delivered(volts, delivered.value))
+        self._library.AD_ReadData(
+            self.id, check.int32(channel, "channel"), check.pointer(raw), check.pointer(volts), ctypes.byref(delivered),
+            check.int32(setting1, "setting1"), check.int32(setting2, "setting2"))
+        return AnalogBlock(check.delivered(raw, delivered.value), check.delivered(volts, delivered.value))
 
     def read_counter(self, channel: int, count: Optional[int] = None, *, out: Optional[Int32Array] = None,
                      setting1: int = 0, setting2: int = 0) -> Int32Array:
@@ -483,13 +386,13 @@ class Card:
         defaults to its size) and returns a view as long as the count
         delivered. ``out`` is checked before the call as in ``read_analog``.
         Settings as in ``read_analog``."""
-        count = _count(_default_count(count, out, "read_counter"), "count")
-        out = _block(out, count, _INT32, "out")
+        count = check.count(check.default_count(count, out, "read_counter"), "count")
+        out = check.block(out, count, INT32, "out")
         delivered = ctypes.c_uint32(count)
-        self._check("CT_ReadData", self._library.CT_ReadData(
-            self.id, _int32(channel, "channel"), _pointer(out), ctypes.byref(delivered),
-            _int32(setting1, "setting1"), _int32(setting2, "setting2")))
-        return _delivered(out, delivered.value)
+        self._library.CT_ReadData(
+            self.id, check.int32(channel, "channel"), check.pointer(out), ctypes.byref(delivered),
+            check.int32(setting1, "setting1"), check.int32(setting2, "setting2"))
+        return check.delivered(out, delivered.value)
 
     def read_ttl(self, count: Optional[int] = None, *, out: Optional[UInt32Array] = None, setting1: int = 0,
                  setting2: int = 0) -> UInt32Array:
@@ -498,13 +401,13 @@ class Card:
         to its size) and returns a view as long as the count delivered.
         ``out`` is checked before the call as in ``read_analog``. Settings as
         in ``read_analog``."""
-        count = _count(_default_count(count, out, "read_ttl"), "count")
-        out = _block(out, count, _UINT32, "out")
+        count = check.count(check.default_count(count, out, "read_ttl"), "count")
+        out = check.block(out, count, UINT32, "out")
         delivered = ctypes.c_uint32(count)
-        self._check("TTL_ReadData", self._library.TTL_ReadData(
-            self.id, _pointer(out), ctypes.byref(delivered), _int32(setting1, "setting1"),
-            _int32(setting2, "setting2")))
-        return _delivered(out, delivered.value)
+        self._library.TTL_ReadData(
+            self.id, check.pointer(out), ctypes.byref(delivered), check.int32(setting1, "setting1"),
+            check.int32(setting2, "setting2"))
+        return check.delivered(out, delivered.value)
 
     def read_spectrum(self, setting1: int = 0, *, out: Optional[Float64Array] = None,
                       capacity: Optional[int] = None) -> Float64Array:
@@ -517,13 +420,13 @@ class Card:
         size; without ``out``, 4096 (spelrin's). ``out`` is checked before the
         call as in ``read_analog``."""
         if capacity is None:
-            capacity = _size(out, "out") if out is not None else 4096
-        capacity = _count(capacity, "capacity", 2**31 - 1)
-        out = _block(out, capacity, _FLOAT64, "out")
+            capacity = check.size(out, "out") if out is not None else 4096
+        capacity = check.count(capacity, "capacity", 2**31 - 1)
+        out = check.block(out, capacity, FLOAT64, "out")
         delivered = ctypes.c_int32(capacity)
-        self._check("Realtime_FFT_ReadData", self._library.Realtime_FFT_ReadData(
-            self.id, _int32(setting1, "setting1"), _pointer(out), ctypes.byref(delivered)))
-        return _delivered(out, max(delivered.value, 0))
+        self._library.Realtime_FFT_ReadData(
+            self.id, check.int32(setting1, "setting1"), check.pointer(out), ctypes.byref(delivered))
+        return check.delivered(out, max(delivered.value, 0))
 
     # ---- single values and channel settings ----
 
@@ -532,44 +435,37 @@ class Card:
         not, measuring or not. The three settings are the library's; heltrum
         passes 0, 0, 1 and the simulated card ignores them."""
         voltage = ctypes.c_double(0.0)
-        self._check("AD_ReadSingleVoltage", self._library.AD_ReadSingleVoltage(
-            self.id, _int32(channel, "channel"), _int32(setting1, "setting1"), _int32(setting2, "setting2"),
-            _int32(setting3, "setting3"), ctypes.byref(voltage)))
+        self._library.AD_ReadSingleVoltage(
+            self.id, check.int32(channel, "channel"), check.int32(setting1, "setting1"),
+            check.int32(setting2, "setting2"), check.int32(setting3, "setting3"), ctypes.byref(voltage))
         return voltage.value
 
     def write_voltage(self, channel: int, voltage: float) -> None:
         """``DA_WriteChannelVoltage``: sets an analog output (0 to 3, -10 to
         10 V on the simulated card), which keeps it until the next write."""
-        self._check("DA_WriteChannelVoltage", self._library.DA_WriteChannelVoltage(
-            self.id, _int32(channel, "channel"), _real(voltage, "voltage")))
+        self._library.DA_WriteChannelVoltage(
+            self.id, check.int32(channel, "channel"), check.real(voltage, "voltage"))
 
     def read_pin(self, pin: int) -> int:
         """``TTL_ReadBit``: a digital pin's state, 0 low, otherwise high."""
         state = ctypes.c_int32(0)
-        self._check("TTL_ReadBit", self._library.TTL_ReadBit(self.id, _int32(pin, "pin"), ctypes.byref(state)))
+        self._library.TTL_ReadBit(self.id, check.int32(pin, "pin"), ctypes.byref(state))
         return state.value
 
     def write_pin(self, pin: int, state: int) -> None:
         """``TTL_WriteBit``: drives a digital pin, 0 low, any other value high
         (error 16 on the simulated card for a pin whose direction is fixed)."""
-        self._check("TTL_WriteBit", self._library.TTL_WriteBit(
-            self.id, _int32(pin, "pin"), _int32(state, "state")))
+        self._library.TTL_WriteBit(
+            self.id, check.int32(pin, "pin"), check.int32(state, "state"))
 
     def set_input_mode(self, channel: int, mode: int, setting1: int = 1) -> None:
         """``AD_SetIEPE``: an analog input's mode, 0 to 3 (InputMode; the
         simulated card gives error 18 for others). The setting is the
         library's; fennoc passes 1 and the simulated card ignores it."""
-        self._check("AD_SetIEPE", self._library.AD_SetIEPE(
-            self.id, _int32(channel, "channel"), _int32(mode, "mode"), _int32(setting1, "setting1")))
+        self._library.AD_SetIEPE(
+            self.id, check.int32(channel, "channel"), check.int32(mode, "mode"), check.int32(setting1, "setting1"))
 
     def reset_input_modes(self) -> None:
         """``AD_ResetIEPE``: every analog input back to mode 0."""
-        self._check("AD_ResetIEPE", self._library.AD_ResetIEPE(self.id))
+        self._library.AD_ResetIEPE(self.id)
 
-
-def _default_count(count: Optional[int], out: Optional[NDArray[Any]], method: str) -> int:
-    if count is not None:
-        return count
-    if out is None:
-        raise TypeError(f"{method} needs a count or an array to fill")
-    return _size(out, "out")

@@ -25,9 +25,10 @@ import os
 import sys
 import threading
 from pathlib import Path
-from typing import Any, List, Optional, Sequence, Tuple
+from typing import Any, Callable, List, Optional, Sequence, Tuple
 
-from .signatures import CTYPES, EXPORTS
+from .errors import failure
+from .signatures import CTYPES, EXPORTS, reports_card_error
 
 ENVIRONMENT_VARIABLE = "QUARNV2_LIBRARY"
 
@@ -70,8 +71,10 @@ def kit_locations(platform: str, package_dir: Path) -> List[Path]:
 def bind(handle: Any) -> Any:
     """Gives every export of a loaded library (a ``ctypes.CDLL``, ``WinDLL`` or
     ``PyDLL``) its argument and result types from the table of signatures,
-    and returns the handle. A library that lacks an export fails here, with
-    the export's name."""
+    and to each whose result is an error number about a card a check that
+    raises DeviceError when it is not 0 (after ``GetErrorDescription`` for
+    its description); returns the handle. A library that lacks an export
+    fails here, with the export's name."""
     for export in EXPORTS:
         try:
             function = getattr(handle, export.name)
@@ -79,7 +82,18 @@ def bind(handle: Any) -> Any:
             raise LibraryNotFoundError(f"{handle._name}: no export {export.name}") from missing
         function.argtypes = [CTYPES[c_type] for c_type, _ in export.parameters]
         function.restype = CTYPES[export.result]
+        if reports_card_error(export):
+            function.errcheck = _raises_on_failure(handle, export.name)
     return handle
+
+
+def _raises_on_failure(handle: Any, name: str) -> Callable[[int, Any, Tuple[Any, ...]], int]:
+    def check(result: int, function: Any, arguments: Tuple[Any, ...]) -> int:
+        if result != 0:
+            raise failure(handle, name, arguments[0], result)
+        return result
+
+    return check
 
 
 def _open(loader: str, path: str) -> Any:

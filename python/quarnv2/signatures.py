@@ -1,8 +1,9 @@
 """The exports of the device library quarnv2dll, each with its C signature.
 
 This table is the one place that states them: ``loader.bind`` derives the
-ctypes argument and result types from it, and a test compares it with the C
-header ``quarnv2dll.h`` and the simulated card's table of library functions.
+ctypes argument and result types from it, and the check that raises a failed
+call's DeviceError; a test compares it with the C header ``quarnv2dll.h`` and
+the simulated card's table of library functions.
 """
 
 from __future__ import annotations
@@ -80,6 +81,17 @@ EXPORTS: Tuple[Export, ...] = (
     Export("TTL_WriteBit", "int32_t", (_CARD, ("int32_t", "pin"), ("int32_t", "state"))),
     Export("DA_WriteChannelVoltage", "int32_t", (_CARD, ("int32_t", "channel"), ("double", "voltage"))),
 )
+
+
+
+def reports_card_error(export: Export) -> bool:
+    """Whether the export's result is an error number (0 success) about the
+    card whose ID comes first: the header's convention for an int32_t result.
+    Not GetErrorDescription's, which tells nothing more than its text, nor
+    those of the calls that open a card (the card to describe with is not
+    their first argument; ``Card`` raises their failures itself)."""
+    return export.result == "int32_t" and export.parameters[:1] == (_CARD,) and export.name != "GetErrorDescription"
+
 
 # The ctypes type of each C type the exports use. Pointers to numbers are
 # typed pointers, so that ctypes refuses a pointer to the wrong type.

@@ -10,7 +10,9 @@ from typing import List, Optional
 
 import pytest
 
+import quarnv2
 from conftest import failed_call
+from quarnv2.signatures import reports_card_error
 
 OPENED = ["GetFirstDevice() = 0"]
 # A measurement of every kind of channel, with every set-up call.
@@ -75,6 +77,14 @@ CASES = [
      False),
     ("AD_ResetIEPE", "card.reset_input_modes()", OPENED, "AD_ResetIEPE(0)", False),
 ]
+
+
+
+def test_the_cases_make_every_call_that_reports_a_cards_error_fail() -> None:
+    # A function added to the table without a case here is not seen to raise.
+    assert sorted(case[0] for case in CASES) == sorted(
+        export.name for export in quarnv2.EXPORTS if reports_card_error(export))
+
 
 SCRIPT = """
     card = None

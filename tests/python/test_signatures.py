@@ -11,7 +11,7 @@ from typing import Dict, List, Tuple
 import pytest
 
 from conftest import SOURCE_DIR
-from quarnv2.signatures import EXPORTS, Export
+from quarnv2.signatures import EXPORTS, Export, reports_card_error
 
 HEADER = SOURCE_DIR / "shared" / "quarnv2dll.h"
 FUNCTION_TABLE = SOURCE_DIR / "simcard" / "model" / "library_functions.def.h"
@@ -68,7 +68,12 @@ def differences(table: Tuple[Export, ...], header: List[Export], functions: Dict
 
 def test_the_table_is_the_headers_and_the_function_tables() -> None:
     header = header_exports()
-    assert len(header) == 35 and len(function_table()) == 35, "the header or the function table was misread"
+    # Each parse against a plain count of its lines: a declaration the
+    # pattern missed shows here.
+    declared = len(re.findall(r"\bQUARNV2_CALL\s+\w+\s*\(", HEADER.read_text()))
+    listed = len(re.findall(r"^QUARN_LIBRARY_FUNCTION\(", FUNCTION_TABLE.read_text(), flags=re.M))
+    assert declared > 0 and len(header) == declared, "the header was misread"
+    assert listed > 0 and len(function_table()) == listed, "the function table was misread"
     assert differences(EXPORTS, header, function_table()) == []
     assert [export.name for export in EXPORTS] == [export.name for export in header]
 
@@ -118,3 +123,26 @@ def test_a_changed_table_fails_the_comparison(what: str, table: Tuple[Export, ..
     found = differences(table, header_exports(), function_table())
     assert [line for line in found if not any(line.startswith(start) for start in expected)] == [], what
     assert len(found) == len(expected), f"{what}: {found}"
+
+
+def test_bind_gives_each_export_that_reports_a_cards_error_the_check_that_raises(run_python) -> None:
+    # A library bound by hand, as a user may: its calls raise themselves.
+    run = run_python("""
+        import ctypes, os
+        library = quarnv2.bind(ctypes.CDLL(os.environ["QUARNV2_LIBRARY"]))
+        checked = [export.name for export in quarnv2.EXPORTS
+                   if getattr(library, export.name).errcheck is not None]
+        try:
+            library.TTL_WriteBit(0, 3, 1)
+            raised = None
+        except quarnv2.DeviceError as error:
+            raised = [error.function, error.error, error.description]
+        print(json.dumps([checked, raised]))
+        """, "clock virtual;fail TTL_WriteBit 1 77;describe 77 Simulierter Fehler")
+    checked, raised = run.result()
+    assert checked == [export.name for export in EXPORTS if reports_card_error(export)]
+    # All but the two that open a card, the two texts and the description itself.
+    assert [export.name for export in EXPORTS if export.name not in checked] == [
+        "GetFirstDevice", "GetCardIDBySerial", "GetSerialNumber", "GetCardName", "GetErrorDescription"]
+    assert raised == ["TTL_WriteBit", 77, "Simulierter Fehler"]
+    assert run.journal == ["TTL_WriteBit(0, 3, 1) = 77", 'GetErrorDescription(0, 77, &) = 0 ["Simulierter Fehler"]']

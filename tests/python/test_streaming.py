@@ -165,15 +165,14 @@ def test_the_spectrum_into_an_array_of_the_callers(run_python) -> None:
     run = run_python("""
         spectrum = np.full(10, -1.0)
         with quarnv2.Card() as card:
-            measurement = card.start_measurement(analog=[0], analog_rate=5000.0,
-                                                 spectrum=quarnv2.SPECTRUM_ENTRY_SETTINGS)
-            whole = card.read_spectrum(measurement.spectrum_entry)
+            setup = card.start_measurement(analog=[0], analog_rate=5000.0, spectrum=quarnv2.SPECTRUM_ENTRY_SETTINGS)
+            whole = card.read_spectrum(setup.spectrum_entry)
             part = card.read_spectrum(0, out=spectrum, capacity=5)
-            print(json.dumps([measurement.spectrum_entry, whole.tolist(), part.tolist(), part.base is spectrum,
-                              spectrum.tolist()]))
+            print(json.dumps([type(setup).__name__, setup.spectrum_entry, whole.tolist(), part.tolist(),
+                              part.base is spectrum, spectrum.tolist()]))
         """, "clock virtual;spectrum values 0.5 2.5 0.25")
-    entry, whole, part, in_place, spectrum = run.result()
-    assert entry == 0
+    kind, entry, whole, part, in_place, spectrum = run.result()
+    assert (kind, entry) == ("MeasurementSetup", 0)
     assert whole == [0.5, 2.5, 0.25] + [0.0] * 510  # positions 0 to 512
     assert (part, in_place, spectrum) == ([0.5, 2.5, 0.25, 0.0, 0.0], True, [0.5, 2.5, 0.25, 0.0, 0.0] + [-1.0] * 5)
     assert run.journal[-3:] == ["Realtime_FFT_ReadData(0, 0, &, &4096) = 0 [513]",
