@@ -8,7 +8,8 @@ import locale
 from typing import Any
 
 # GetErrorDescription writes into a buffer of this size; its text must end in
-# a NUL within the first DESCRIPTION_SIZE - 1 bytes.
+# a NUL within the first DESCRIPTION_SIZE - 1 bytes. The C header's
+# QUARNV2_DESCRIPTION_SIZE, which a test holds it to.
 DESCRIPTION_SIZE = 180
 
 # The library's texts are 8-bit, in the system's code page: what the C
@@ -49,8 +50,9 @@ class DeviceError(Exception):
 
 def describe(library: Any, card_id: int, error: int) -> str:
     """The library's description of an error number: ``GetErrorDescription``
-    with a buffer of 179 blanks and a NUL, whose text is what stands before
-    the first NUL among its first 179 bytes (none there: no description)."""
+    with a buffer of DESCRIPTION_SIZE - 1 blanks and a NUL, whose text is what
+    stands before the first NUL among all but its last byte (none there: no
+    description)."""
     buffer = ctypes.create_string_buffer(b" " * (DESCRIPTION_SIZE - 1), DESCRIPTION_SIZE)
     library.GetErrorDescription(card_id, error, buffer)  # its result tells nothing more
     written = buffer.raw[: DESCRIPTION_SIZE - 1]

@@ -52,7 +52,9 @@ private:
     std::vector<std::int32_t> raw_;
 };
 
-enum class CounterMode { Frequency, Period, PulseWidth, Impulse, Incremental };
+// The counters' modes, in the order of Python's quarnv2.CounterMode, whose
+// numbers are public there; a test of the package holds the two together.
+enum class CounterMode { Frequency, Period, PulseWidth, Incremental, Impulse };
 
 // The value a counter delivers for a sample, by its mode.
 std::int32_t CounterValueAt(const CounterSignal& signal, CounterMode mode, double ratePerSecond, int counter,
