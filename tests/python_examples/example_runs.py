@@ -15,9 +15,12 @@ build/):
   QUARN_PROGRAM_EMULATOR     what starts the build's programs (qemu-i386 ...)
   QUARNV2_LIBRARY            the library the examples load (<build>/lib/libquarnv2dll.so)
   QUARN_SANITIZER_RUNTIME    a sanitized library's runtime, preloaded into Python
+  QUARN_PROGRAMS             the build's programs, comma-separated (default: the
+                             list QUARN_PROGRAM_NAMES of programs/CMakeLists.txt)
 """
 
 import os
+import re
 import shlex
 import subprocess
 import sys
@@ -43,6 +46,17 @@ GIVE_UP_SECONDS = 120
 SANITIZER_EXIT_STATUS = 86
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", ": runtime error: ",
                    "SUMMARY: UndefinedBehaviorSanitizer")
+
+
+def build_programs() -> List[str]:
+    """The programs of the build, as ctest hands them over, or else as the
+    one list of programs names them."""
+    if os.environ.get("QUARN_PROGRAMS"):
+        return os.environ["QUARN_PROGRAMS"].split(",")
+    listed = re.findall(r"^set\(QUARN_PROGRAM_NAMES ([\w ]+)\)$",
+                        (SOURCE_DIR / "programs" / "CMakeLists.txt").read_text(), flags=re.M)
+    assert len(listed) == 1, "programs/CMakeLists.txt: the list of programs was not found"
+    return listed[0].split()
 
 
 def scripted_card(settings: str) -> str:

@@ -9,11 +9,9 @@ hold, so that two runs that both went wrong the same way cannot pass.
 from dataclasses import dataclass, field
 from typing import Dict, List
 
-import os
-
 import pytest
 
-from example_runs import EXAMPLES_DIR, holds_in_order, run_c_program, run_python_example, scripted_card
+from example_runs import EXAMPLES_DIR, build_programs, holds_in_order, run_c_program, run_python_example, scripted_card
 from test_failure_table import PROGRAMS
 
 DESCRIPTIONS = "describe 77 Simulierter Fehler\ndescribe -77 Simulierter Fehler mit negativer Nummer\n"
@@ -258,8 +256,9 @@ def test_the_example_makes_the_calls_and_writes_the_bytes_of_its_c_program(case)
 
 
 def test_every_program_of_the_build_has_an_example_cases_and_failure_points():
-    programs = os.environ.get("QUARN_PROGRAMS", ",".join(PROGRAMS)).split(",")
-    assert len(programs) == 9
+    programs = build_programs()
+    assert programs, "the build names no program"
+    assert sorted(PROGRAMS) == sorted(programs), "the failure table names other programs than the build"
     for program in programs:
         assert (EXAMPLES_DIR / f"{program}.py").is_file(), program
         assert any(case.program == program for case in CASES), program
