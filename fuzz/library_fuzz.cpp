@@ -8,8 +8,8 @@
 //
 // Invariants: no crash, no hang, no write outside what the caller owns, no
 // write beyond the count reported back, an invalid rate never accepted, and
-// every error number described in at most 178 characters with the NUL within
-// the first 179 bytes of the caller's 180.
+// every error number described with its NUL before the last byte of the
+// caller's buffer (QUARNV2_DESCRIPTION_SIZE).
 //
 // The library holds one simulated card per process, made at its first call
 // from the environment: LLVMFuzzerInitialize puts the settings of one card
@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "library_functions.h"
 #include "quarnv2dll.h"
 #include "shared_area.h"
 
@@ -41,7 +42,7 @@ namespace {
 // channels of a scan make kLargestBuffer values.
 constexpr std::uint32_t kCardBufferValues = 256;
 constexpr std::uint32_t kLargestBuffer = 16 * kCardBufferValues;
-constexpr std::size_t kDescriptionBufferSize = 180;
+constexpr std::size_t kDescriptionBufferSize = QUARNV2_DESCRIPTION_SIZE;
 constexpr int kMostCallsPerInput = 256;
 
 struct CardVariant {
@@ -209,13 +210,13 @@ private:
     std::unique_ptr<Value[]> values_;
 };
 
-// Describes an error number into a buffer of exactly 180 bytes.
+// Describes an error number into a buffer of exactly the library's size.
 void CheckDescription(std::int32_t cardId, std::int32_t code) {
     Fenced<char> description(kDescriptionBufferSize);
     const std::int32_t result = GetErrorDescription(cardId, code, description.Get());
     if (result != 0) return;  // a scripted failure of the description itself
     Check(std::memchr(description.Get(), '\0', kDescriptionBufferSize - 1) != nullptr,
-          "a description without its NUL in the first 179 bytes");
+          "a description without its NUL before the buffer's last byte");
 }
 
 void CheckText(const char* text) {
@@ -239,14 +240,15 @@ void CheckRead(std::int32_t result, std::uint32_t given, const std::uint32_t* co
 
 std::int32_t PlayOneCall(Input& input) {
     const std::int32_t card = CardId(input);
-    const int function = input.Byte() % 35;
+    // A case per function of the table, by name: one left out does not compile.
+    const auto function = static_cast<LibraryFunction>(input.Byte() % kLibraryFunctionCount);
     // Taken in order here: the order in which a call's arguments are
     // evaluated differs between compilers, and the replay build is another.
     std::int32_t n[7];
     for (std::int32_t& value : n) value = Integer(input);
     switch (function) {
-        case 0: return GetFirstDevice();
-        case 1: {
+        case LibraryFunction::GetFirstDevice: return GetFirstDevice();
+        case LibraryFunction::GetCardIDBySerial: {
             std::string serial;
             switch (input.Byte() % 4) {
                 case 0: serial = "QV2-104233"; break;
@@ -266,43 +268,43 @@ std::int32_t PlayOneCall(Input& input) {
             if (result != 0 && cardId.Get() != nullptr) Check(cardId.UntouchedFrom(0), "a failed search wrote the ID");
             return result;
         }
-        case 2: CheckText(GetSerialNumber(card)); return 0;
-        case 3: CheckText(GetCardName(card)); return 0;
-        case 4: CheckDescription(card, n[0]); return 0;
-        case 5: {
+        case LibraryFunction::GetSerialNumber: CheckText(GetSerialNumber(card)); return 0;
+        case LibraryFunction::GetCardName: CheckText(GetCardName(card)); return 0;
+        case LibraryFunction::GetErrorDescription: CheckDescription(card, n[0]); return 0;
+        case LibraryFunction::GetSoftwareExtension: {
             Fenced<std::uint32_t> flags(1, Null(input));
             return GetSoftwareExtension(card, flags.Get());
         }
-        case 6: return ClearAllChannelLists(card);
-        case 7: return AD_AddChannelToList(card, n[0], n[1], n[2], n[3]);
-        case 8: return CT_AddChannelToList(card, n[0], n[1]);
-        case 9: return TTL_AddChannelToList(card, n[0], n[1], n[2]);
-        case 10: return CT_FrequencyCounter(card, n[0], n[1], n[2], n[3]);
-        case 11: return CT_PeriodCounter(card, n[0], n[1], n[2], n[3]);
-        case 12: return CT_PulswidthCounter(card, n[0], n[1], n[2], n[3]);
-        case 13: return CT_ImpulseCounter(card, n[0], n[1], n[2], n[3]);
-        case 14: return CT_IncrementalCounter(card, n[0], n[1], n[2], n[3], n[4], n[5], n[6]);
-        case 15:
-        case 16: {
+        case LibraryFunction::ClearAllChannelLists: return ClearAllChannelLists(card);
+        case LibraryFunction::AD_AddChannelToList: return AD_AddChannelToList(card, n[0], n[1], n[2], n[3]);
+        case LibraryFunction::CT_AddChannelToList: return CT_AddChannelToList(card, n[0], n[1]);
+        case LibraryFunction::TTL_AddChannelToList: return TTL_AddChannelToList(card, n[0], n[1], n[2]);
+        case LibraryFunction::CT_FrequencyCounter: return CT_FrequencyCounter(card, n[0], n[1], n[2], n[3]);
+        case LibraryFunction::CT_PeriodCounter: return CT_PeriodCounter(card, n[0], n[1], n[2], n[3]);
+        case LibraryFunction::CT_PulswidthCounter: return CT_PulswidthCounter(card, n[0], n[1], n[2], n[3]);
+        case LibraryFunction::CT_ImpulseCounter: return CT_ImpulseCounter(card, n[0], n[1], n[2], n[3]);
+        case LibraryFunction::CT_IncrementalCounter:
+            return CT_IncrementalCounter(card, n[0], n[1], n[2], n[3], n[4], n[5], n[6]);
+        case LibraryFunction::AD_SetFrequency:
+        case LibraryFunction::CT_SetFrequency: {
             const double rate = Double(input);
             const std::int32_t result =
                 input.Byte() % 2 == 0 ? AD_SetFrequency(card, rate) : CT_SetFrequency(card, rate);
             if (!IsValidRate(rate)) Check(result != 0, "an invalid rate was accepted");
             return result;
         }
-        case 17: return ConfigCard(card, n[0], n[1], n[2], n[3]);
-        case 18: return SetStreamingMode(card, input.Byte());
-        case 19: return ConfigMeasure(card);
-        case 20: return StartMeasure(card);
-        case 21: return StopMeasure(card);
-        case 22:
-        case 23: {
+        case LibraryFunction::ConfigCard: return ConfigCard(card, n[0], n[1], n[2], n[3]);
+        case LibraryFunction::SetStreamingMode: return SetStreamingMode(card, input.Byte());
+        case LibraryFunction::ConfigMeasure: return ConfigMeasure(card);
+        case LibraryFunction::StartMeasure: return StartMeasure(card);
+        case LibraryFunction::StopMeasure: return StopMeasure(card);
+        case LibraryFunction::AD_GetNumberOfValues:
+        case LibraryFunction::CT_GetNumberOfValues: {
             Fenced<std::uint32_t> ready(1, Null(input));
             return input.Byte() % 2 == 0 ? AD_GetNumberOfValues(card, ready.Get())
                                          : CT_GetNumberOfValues(card, ready.Get());
         }
-        case 24:
-        case 25: {
+        case LibraryFunction::AD_ReadData: {
             const std::int32_t channel = n[0];
             const std::uint32_t given = Count(input);
             Fenced<std::int32_t> raw(given, Null(input));
@@ -316,7 +318,7 @@ std::int32_t PlayOneCall(Input& input) {
             }
             return result;
         }
-        case 26: {
+        case LibraryFunction::CT_ReadData: {
             const std::int32_t channel = n[0];
             const std::uint32_t given = Count(input);
             Fenced<std::int32_t> values(given, Null(input));
@@ -326,7 +328,7 @@ std::int32_t PlayOneCall(Input& input) {
             if (values.Get() != nullptr) CheckRead(result, given, count.Get(), values);
             return result;
         }
-        case 27: {
+        case LibraryFunction::TTL_ReadData: {
             const std::uint32_t given = Count(input);
             Fenced<std::uint32_t> values(given, Null(input));
             Fenced<std::uint32_t> count(1, Null(input));
@@ -335,7 +337,7 @@ std::int32_t PlayOneCall(Input& input) {
             if (values.Get() != nullptr) CheckRead(result, given, count.Get(), values);
             return result;
         }
-        case 28: {
+        case LibraryFunction::Realtime_AddFFTEntry: {
             // Mostly a valid entry, so that spectra get read.
             const bool valid = input.Byte() % 2 == 0;
             const std::int32_t channel = valid ? input.Byte() % 16 : n[0];
@@ -344,7 +346,7 @@ std::int32_t PlayOneCall(Input& input) {
                        ? Realtime_AddFFTEntry(card, channel, 0, 0, Double(input), 0, 0, 0, entry.Get())
                        : Realtime_AddFFTEntry(card, channel, n[1], n[2], Double(input), n[3], n[4], n[5], entry.Get());
         }
-        case 29: {
+        case LibraryFunction::Realtime_FFT_ReadData: {
             const std::int32_t entry = n[0];
             const std::int32_t given = static_cast<std::int32_t>(Count(input));
             Fenced<double> spectrum(given < 0 ? 0 : static_cast<std::uint32_t>(given), Null(input));
@@ -362,18 +364,20 @@ std::int32_t PlayOneCall(Input& input) {
             }
             return result;
         }
-        case 30: {
+        case LibraryFunction::AD_ReadSingleVoltage: {
             Fenced<double> voltage(1, Null(input));
             return AD_ReadSingleVoltage(card, n[0], n[1], n[2], n[3], voltage.Get());
         }
-        case 31: return AD_SetIEPE(card, n[0], n[1], n[2]);
-        case 32: return AD_ResetIEPE(card);
-        case 33: {
+        case LibraryFunction::AD_SetIEPE: return AD_SetIEPE(card, n[0], n[1], n[2]);
+        case LibraryFunction::AD_ResetIEPE: return AD_ResetIEPE(card);
+        case LibraryFunction::TTL_ReadBit:
+        case LibraryFunction::TTL_WriteBit: {
             Fenced<std::int32_t> state(1, Null(input));
             return input.Byte() % 2 == 0 ? TTL_ReadBit(card, n[0], state.Get()) : TTL_WriteBit(card, n[1], n[2]);
         }
-        default: return DA_WriteChannelVoltage(card, n[0], Double(input));
+        case LibraryFunction::DA_WriteChannelVoltage: return DA_WriteChannelVoltage(card, n[0], Double(input));
     }
+    return 0;  // not reached: every function has its case
 }
 
 // Every input starts from cards that measure nothing and have empty lists.
