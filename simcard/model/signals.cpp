@@ -32,6 +32,11 @@ std::int32_t RawFromVolts(double volts) {
 
 double SaturatedVolts(double volts) { return std::clamp(volts, -kAnalogFullScaleVolts, kAnalogFullScaleVolts); }
 
+double SineVoltsAtSecond(const AnalogSignal& signal, double seconds) {
+    return SaturatedVolts(signal.offsetVolts +
+                          signal.amplitudeVolts * std::sin(2.0 * kPi * signal.frequencyHz * seconds));
+}
+
 AnalogWaveform::AnalogWaveform(const AnalogSignal& signal, double noiseVolts, double ratePerSecond, int channel)
     : kind_(signal.kind), constantVolts_(signal.offsetVolts) {
     if (kind_ != AnalogSignalKind::Sine && kind_ != AnalogSignalKind::Recording) return;

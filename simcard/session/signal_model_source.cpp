@@ -50,9 +50,7 @@ bool SignalModelSource::GivesSequence(int) const { return false; }
 
 double SignalModelSource::SingleVoltage(int, const AnalogSignal& signal, double seconds) {
     switch (signal.kind) {
-        case AnalogSignalKind::Sine:
-            return SaturatedVolts(signal.offsetVolts + signal.amplitudeVolts * std::sin(2.0 * 3.14159265358979323846 *
-                                                                                        signal.frequencyHz * seconds));
+        case AnalogSignalKind::Sine: return SineVoltsAtSecond(signal, seconds);
         case AnalogSignalKind::SampleIndex: return std::floor(seconds * setup_.analogRate);
         case AnalogSignalKind::Recording:
             return SaturatedVolts(signal.offsetVolts + signal.recording->VoltsAtSecond(seconds));
