@@ -135,7 +135,7 @@ DeviceStatus DeviceControl::Status() const {
         shown.serialNumber = identity.serialNumber;
         shown.name = identity.name;
         shown.plugged = DeviceCard::IsPlugged(card.Presence());
-        const MeasurementPicture picture = card.Measurement();
+        const MeasurementPicture picture = card.Picture();
         MeasurementStatus& measurement = shown.measurement;
         measurement.running = picture.owner != 0 && ProcessIsAlive(picture.owner);
         if (measurement.running) {

@@ -105,6 +105,9 @@ SequenceCounters MeasureCounters(CardRecord& record) {
     return SequenceCounters{record.measureWriter, record.measureWritesBegun, record.measureWritesEnded};
 }
 
+// The bits of a mask of count channels or lines (device_area.h: at most 32).
+constexpr std::uint32_t MaskOf(int count) { return count >= 32 ? ~0u : (1u << count) - 1u; }
+
 }  // namespace
 
 bool DeviceCard::BeginSignalWrite() { return BeginWrite(SignalCounters(record_)); }
@@ -390,7 +393,7 @@ void DeviceCard::StorePicture(const MeasurementPicture& picture) {
     record_.stream.measurement.fetch_add(1, std::memory_order_relaxed);
 }
 
-MeasurementPicture DeviceCard::Measurement() const {
+MeasurementPicture DeviceCard::Picture() const {
     MeasurementPicture picture;
     ReadConsistently(MeasureCounters(record_), [&] {
         // The owner first: the picture stored before it comes with it.
@@ -398,9 +401,9 @@ MeasurementPicture DeviceCard::Measurement() const {
         picture.program = LoadText(record_.ownerProgram);
         picture.analogRate = LoadDouble(record_.analogRateBits);
         picture.counterRate = LoadDouble(record_.counterRateBits);
-        picture.analogChannels = record_.analogChannels.load(std::memory_order_relaxed) & 0xffffu;
-        picture.counterChannels = record_.counterChannels.load(std::memory_order_relaxed) & 0xfu;
-        picture.ttlLines = record_.ttlLines.load(std::memory_order_relaxed) & 0xffffu;
+        picture.analogChannels = record_.analogChannels.load(std::memory_order_relaxed) & MaskOf(kAnalogInputCount);
+        picture.counterChannels = record_.counterChannels.load(std::memory_order_relaxed) & MaskOf(kCounterCount);
+        picture.ttlLines = record_.ttlLines.load(std::memory_order_relaxed) & MaskOf(kTtlLineCount);
         picture.waitingForTrigger = record_.waitingForTrigger.load(std::memory_order_relaxed) != 0;
         picture.valuesDelivered = record_.valuesDelivered.load(std::memory_order_relaxed);
         picture.overruns = record_.overruns.load(std::memory_order_relaxed);

@@ -117,7 +117,9 @@ public:
         record_.latestVoltsBits[input].store(BitsOf(volts), std::memory_order_relaxed);
     }
     void PublishOverrun() { record_.overruns.fetch_add(1, std::memory_order_relaxed); }
-    MeasurementPicture Measurement() const;
+    // The running measurement as its owner took the card with it and has
+    // published since; no owner: no measurement.
+    MeasurementPicture Picture() const;
     // Where the owner publishes what it delivers (device_stream.h).
     AreaStream& StreamRecord() { return record_.stream; }
 

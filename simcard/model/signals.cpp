@@ -32,6 +32,21 @@ std::int32_t RawFromVolts(double volts) {
 
 double SaturatedVolts(double volts) { return std::clamp(volts, -kAnalogFullScaleVolts, kAnalogFullScaleVolts); }
 
+double SignalVoltsAtSecond(const AnalogSignal& signal, double seconds, double analogRate) {
+    switch (signal.kind) {
+        case AnalogSignalKind::Sine:
+            return SaturatedVolts(signal.offsetVolts +
+                                  signal.amplitudeVolts * std::sin(2.0 * kPi * signal.frequencyHz * seconds));
+        case AnalogSignalKind::SampleIndex: return std::floor(seconds * analogRate);
+        case AnalogSignalKind::Recording:
+            return SaturatedVolts(signal.offsetVolts + signal.recording->VoltsAtSecond(seconds));
+        case AnalogSignalKind::Sequence:
+        case AnalogSignalKind::Constant:
+        case AnalogSignalKind::AnalogOutput: break;
+    }
+    return SaturatedVolts(signal.offsetVolts);
+}
+
 AnalogWaveform::AnalogWaveform(const AnalogSignal& signal, double noiseVolts, double ratePerSecond, int channel)
     : kind_(signal.kind), constantVolts_(signal.offsetVolts) {
     if (kind_ != AnalogSignalKind::Sine && kind_ != AnalogSignalKind::Recording) return;

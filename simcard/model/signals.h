@@ -11,6 +11,9 @@ std::int32_t RawFromVolts(double volts);
 // volts and raw values stop at the same end. The tests' sequences and sample
 // indices are scripted values, not voltages, and are delivered as they are.
 double SaturatedVolts(double volts);
+// A single reading of a signal at that second: a sample index counts at the
+// analog rate; a sequence without its script's values reads its offset.
+double SignalVoltsAtSecond(const AnalogSignal& signal, double seconds, double analogRate);
 
 // One analog input at one sampling rate. A sine is kept as a table that holds
 // it a whole number of times: 65536 samples when that is within 1 % of its

@@ -3,21 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "scenario.h"
-#include "scenario_source.h"
-#include "signal_model_source.h"
-
 namespace {
 
 bool IsValidRate(double rate) { return rate >= kLowestRatePerSecond && rate <= kHighestRatePerSecond; }
-
-// A test's scenario stands in for the card's model where it scripts; a card
-// whose script says nothing of it takes the model's counts and values alone.
-std::unique_ptr<ValueSource> SourceOfValues(const SimulationSettings& settings, DeviceCard device,
-                                            const MeasurementSetup& setup) {
-    if (Scenario(settings).ScriptsCard()) return std::make_unique<ScenarioSource>(settings, device, setup);
-    return std::make_unique<SignalModelSource>(device, setup);
-}
 
 }  // namespace
 
@@ -28,9 +16,9 @@ CardSession::CardSession(const CardIdentity& identity, DeviceCard device, const 
       settings_(settings),
       clock_(clock),
       presenceSeen_(device.Presence() | 1u),
-      values_(SourceOfValues(settings, device, setup_)),
-      inputs_(device, settings, *values_),
-      measurement_(device, setup_, inputs_, *values_, spectra_, settings, clock) {}
+      scenario_(settings),
+      inputs_(device, settings, scenario_),
+      measurement_(device, setup_, inputs_, scenario_, spectra_, settings, clock) {}
 
 // The session on its card: its presence and the card's ownership while it measures.
 
@@ -204,7 +192,9 @@ std::int32_t CardSession::ReadSingleVoltage(std::int32_t channel, double& volts)
     if (channel < 0 || channel >= kAnalogInputCount) return kInvalidChannel;
     const AnalogSignal signal = inputs_.EffectiveSignal(channel);
     const double seconds = static_cast<double>(clock_.NowMicroseconds()) * 1e-6;
-    volts = values_->SingleVoltage(channel, signal, seconds);
+    // A sequence is the scenario's: the n-th reading gives its n-th value.
+    volts = signal.kind == AnalogSignalKind::Sequence ? scenario_.NextAnalogValue(channel)
+                                                      : SignalVoltsAtSecond(signal, seconds, setup_.analogRate);
     return kSuccess;
 }
 
@@ -222,7 +212,7 @@ std::int32_t CardSession::ResetInputModes() {
 
 std::int32_t CardSession::ReadPin(std::int32_t pin, std::int32_t& state) {
     if (pin < 0 || pin >= kTtlLineCount) return kInvalidChannel;
-    state = values_->PinState(pin);
+    state = scenario_.ScriptsPinStates(pin) ? scenario_.NextPinState(pin) : device_.PinState(pin);
     return kSuccess;
 }
 

@@ -3,8 +3,8 @@
 // which is this process's own or shared with the user's other processes. The
 // session keeps the set-up (channel lists, rates, spectrum entries), the
 // card's presence as this process last saw it and the card's ownership while
-// it measures; the measurement itself is a Measurement, and every count and
-// value comes from one ValueSource (the card's model, or a test's scenario).
+// it measures; the measurement itself is a Measurement. Every count and value
+// is the card's model's, but where the test's Scenario, asked first, scripts it.
 //
 // Every method answers with an error code of error_codes.h and writes only
 // through the references and within the counts it is given; the export layer
@@ -25,10 +25,10 @@
 #include "input_signals.h"
 #include "measurement.h"
 #include "measurement_setup.h"
+#include "scenario.h"
 #include "settings.h"
 #include "signals.h"
 #include "spectrum_entries.h"
-#include "value_source.h"
 
 class CardSession {
 public:
@@ -118,7 +118,7 @@ private:
 
     MeasurementSetup setup_;
     SpectrumEntries spectra_;  // part of the set-up: cleared with the lists
-    std::unique_ptr<ValueSource> values_;
+    Scenario scenario_;        // asked first: what a test scripts in the card's place
     InputSignals inputs_;
     Measurement measurement_;
 };

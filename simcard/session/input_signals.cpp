@@ -10,7 +10,7 @@ AnalogSignal InputSignals::EffectiveSignal(int input) const {
     AnalogSignal signal = device_.Signal(input);
     // Sequences are the scenario's; a record that names one without it (a
     // corrupt shared area) gives 0 V.
-    if (signal.kind == AnalogSignalKind::Sequence && !values_.GivesSequence(input)) {
+    if (signal.kind == AnalogSignalKind::Sequence && !scenario_.ScriptsAnalogValues(input)) {
         signal.kind = AnalogSignalKind::Constant;
         signal.offsetVolts = 0.0;
     }

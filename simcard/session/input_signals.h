@@ -9,13 +9,13 @@
 #include <string>
 
 #include "device_card.h"
+#include "scenario.h"
 #include "settings.h"
-#include "value_source.h"
 
 class InputSignals {
 public:
-    InputSignals(DeviceCard device, const SimulationSettings& settings, const ValueSource& values)
-        : device_(device), settings_(settings), values_(values) {}
+    InputSignals(DeviceCard device, const SimulationSettings& settings, const Scenario& scenario)
+        : device_(device), settings_(settings), scenario_(scenario) {}
 
     AnalogSignal EffectiveSignal(int input) const;
 
@@ -24,7 +24,7 @@ private:
 
     DeviceCard device_;
     const SimulationSettings& settings_;  // of this process: its recordings, loaded already
-    const ValueSource& values_;           // whether a sequence has values
+    const Scenario& scenario_;            // whether a sequence has values
     // Recordings that a shared card's signals name, by their source (null: unreadable).
     mutable std::map<std::string, std::shared_ptr<const Recording>> recordings_;
 };

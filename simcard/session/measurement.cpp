@@ -17,12 +17,12 @@ std::uint32_t ClampToCount(std::uint64_t value) {
 }  // namespace
 
 Measurement::Measurement(DeviceCard device, const MeasurementSetup& setup, const InputSignals& inputs,
-                         ValueSource& values, SpectrumEntries& spectra, const SimulationSettings& settings,
+                         Scenario& scenario, SpectrumEntries& spectra, const SimulationSettings& settings,
                          const CardClock& clock)
     : device_(device),
       setup_(setup),
       inputs_(inputs),
-      values_(values),
+      scenario_(scenario),
       spectra_(spectra),
       settings_(settings),
       clock_(clock) {}
@@ -124,16 +124,79 @@ void Measurement::PublishRead(int channel, const double* volts, std::uint32_t co
     DeviceStream(device_.StreamRecord()).Publish(channel, volts, count, stride, firstSample);
 }
 
+// A scripted count stands in for the card's own, which is then not asked.
 std::int32_t Measurement::AnalogValuesReady(std::uint32_t& readyCount) {
     if (!running_) return kMeasurementNotStarted;
-    return values_.ValuesReady(ValueSource::Clock::Analog, readyCount,
-                               [this](std::uint32_t& ready) { return AnalogValuesWaiting(ready); });
+    if (scenario_.ScriptsReadyCounts(Scenario::Counts::Analog)) {
+        readyCount = scenario_.NextReadyCount(Scenario::Counts::Analog);
+        return kSuccess;
+    }
+    return AnalogValuesWaiting(readyCount);
 }
 
 std::int32_t Measurement::CounterValuesReady(std::uint32_t& readyCount) {
     if (!running_) return kMeasurementNotStarted;
-    return values_.ValuesReady(ValueSource::Clock::Counter, readyCount,
-                               [this](std::uint32_t& ready) { return CounterValuesWaiting(ready); });
+    if (scenario_.ScriptsReadyCounts(Scenario::Counts::Counter)) {
+        readyCount = scenario_.NextReadyCount(Scenario::Counts::Counter);
+        return kSuccess;
+    }
+    return CounterValuesWaiting(readyCount);
+}
+
+bool Measurement::Overran(Scenario::Counts counts, SampleBuffer& buffer, std::int64_t now) {
+    return !scenario_.ScriptsReadyCounts(counts) && buffer.Overrun(now);
+}
+
+std::uint32_t Measurement::Deliverable(Scenario::Reads read, std::uint32_t wanted, std::uint64_t waiting) {
+    // The TTL lines are sampled with the analog scan.
+    const Scenario::Counts counts =
+        read == Scenario::Reads::Counter ? Scenario::Counts::Counter : Scenario::Counts::Analog;
+    // At most the values wanted, so it fits.
+    const std::uint32_t deliverable = scenario_.ScriptsReadyCounts(counts)
+                                          ? wanted
+                                          : static_cast<std::uint32_t>(std::min<std::uint64_t>(wanted, waiting));
+    return scenario_.LimitDelivery(read, deliverable);
+}
+
+void Measurement::AnalogValues(int channel, std::uint64_t firstSample, std::uint32_t count, std::size_t stride,
+                               std::int32_t* raw, double* volts) {
+    const AnalogWaveform& waveform = waveforms_[static_cast<std::size_t>(channel)];
+    if (waveform.Kind() == AnalogSignalKind::Sequence) {
+        // The scenario's sequence gives one value a read, throughout.
+        if (count == 0) return;
+        const double value = scenario_.NextAnalogValue(channel);
+        for (std::size_t at = 0; at < std::size_t{count} * stride; at += stride) {
+            volts[at] = value;
+            raw[at] = RawFromVolts(value);
+        }
+    } else if (stride == 1) {
+        waveform.Fill(firstSample, count, raw, volts);
+    } else {
+        waveform.FillStrided(firstSample, count, stride, raw, volts);
+    }
+}
+
+void Measurement::CounterValues(int counter, std::uint64_t firstSample, std::uint32_t count, std::int32_t* values) {
+    if (scenario_.ScriptsCounterValues(counter) && count > 0) {
+        std::fill(values, values + count, scenario_.NextCounterValue(counter));
+        return;
+    }
+    CounterSignal signal;
+    signal.inputFrequencyHz = device_.CounterFrequency(counter);
+    const CounterMode mode = setup_.counterModes[static_cast<std::size_t>(counter)];
+    for (std::uint32_t index = 0; index < count; ++index) {
+        values[index] = CounterValueAt(signal, mode, setup_.counterRate, counter, firstSample + index);
+    }
+}
+
+void Measurement::TtlWords(std::uint64_t firstSample, std::uint32_t count, std::uint32_t* words) {
+    if (scenario_.ScriptsTtlWords() && count > 0) {
+        std::fill(words, words + count, scenario_.NextTtlWord());
+        return;
+    }
+    for (std::uint32_t index = 0; index < count; ++index) {
+        words[index] = TtlWordAt(firstSample + index, setup_.analogRate, setup_.ttlLineMask);
+    }
 }
 
 std::uint64_t Measurement::AnalogScansWaiting(std::int64_t now) const {
@@ -183,14 +246,13 @@ std::int32_t Measurement::ReadAnalog(std::int32_t channel, std::int32_t* raw, do
     if (perChannel > analogBuffer_.Capacity()) return kCountTooLarge;
     const std::int64_t now = clock_.NowMicroseconds();
     FollowDevice(now);
-    if (values_.Overran(ValueSource::Clock::Analog, analogBuffer_, now)) return Overrun();
+    if (Overran(Scenario::Counts::Analog, analogBuffer_, now)) return Overrun();
     if (setup_.streaming) return ReadAnalogScans(raw, volts, count);
 
     const auto reader = static_cast<std::size_t>(listed - list.begin());
-    const std::uint32_t delivered =
-        values_.Deliverable(ValueSource::Read::Analog, count, analogBuffer_.Waiting(reader, now));
+    const std::uint32_t delivered = Deliverable(Scenario::Reads::Analog, count, analogBuffer_.Waiting(reader, now));
     std::uint64_t& nextSample = analogBuffer_.NextSample(reader);
-    values_.AnalogValues(channel, waveforms_[static_cast<std::size_t>(channel)], nextSample, delivered, 1, raw, volts);
+    AnalogValues(channel, nextSample, delivered, 1, raw, volts);
     spectra_.Record(channel, volts, delivered, 1);
     PublishRead(channel, volts, delivered, 1, nextSample);
     nextSample += delivered;
@@ -207,13 +269,12 @@ std::int32_t Measurement::ReadAnalogScans(std::int32_t* raw, double* volts, std:
     const std::uint64_t waitingScans = AnalogScansWaiting(now);
     const std::uint32_t wantedScans = count / channels;
     const std::uint32_t delivered =
-        values_.Deliverable(ValueSource::Read::Analog, wantedScans * channels, waitingScans * channels);
+        Deliverable(Scenario::Reads::Analog, wantedScans * channels, waitingScans * channels);
     const std::uint32_t scans = delivered / channels;
     for (std::size_t reader = 0; reader < list.size(); ++reader) {
         const int channel = list[reader];
         std::uint64_t& nextSample = analogBuffer_.NextSample(reader);
-        values_.AnalogValues(channel, waveforms_[static_cast<std::size_t>(channel)], nextSample, scans, channels,
-                             raw + reader, volts + reader);
+        AnalogValues(channel, nextSample, scans, channels, raw + reader, volts + reader);
         spectra_.Record(channel, volts + reader, scans, channels);
         PublishRead(channel, volts + reader, scans, channels, nextSample);
         nextSample += scans;
@@ -231,13 +292,12 @@ std::int32_t Measurement::ReadCounter(std::int32_t channel, std::int32_t* values
     if (count > counterBuffer_.Capacity()) return kCountTooLarge;
     const std::int64_t now = clock_.NowMicroseconds();
     FollowDevice(now);
-    if (values_.Overran(ValueSource::Clock::Counter, counterBuffer_, now)) return Overrun();
+    if (Overran(Scenario::Counts::Counter, counterBuffer_, now)) return Overrun();
 
     const auto reader = static_cast<std::size_t>(listed - list.begin());
-    const std::uint32_t delivered =
-        values_.Deliverable(ValueSource::Read::Counter, count, counterBuffer_.Waiting(reader, now));
+    const std::uint32_t delivered = Deliverable(Scenario::Reads::Counter, count, counterBuffer_.Waiting(reader, now));
     std::uint64_t& nextSample = counterBuffer_.NextSample(reader);
-    values_.CounterValues(channel, nextSample, delivered, values);
+    CounterValues(channel, nextSample, delivered, values);
     nextSample += delivered;
     count = delivered;
     return kSuccess;
@@ -250,12 +310,11 @@ std::int32_t Measurement::ReadTtl(std::uint32_t* values, std::uint32_t& count) {
     const std::int64_t now = clock_.NowMicroseconds();
     FollowDevice(now);
     // The TTL lines are sampled with the analog scan.
-    if (values_.Overran(ValueSource::Clock::Analog, analogBuffer_, now)) return Overrun();
+    if (Overran(Scenario::Counts::Analog, analogBuffer_, now)) return Overrun();
 
-    const std::uint32_t delivered =
-        values_.Deliverable(ValueSource::Read::Ttl, count, analogBuffer_.Waiting(TtlReader(), now));
+    const std::uint32_t delivered = Deliverable(Scenario::Reads::Ttl, count, analogBuffer_.Waiting(TtlReader(), now));
     std::uint64_t& nextSample = analogBuffer_.NextSample(TtlReader());
-    values_.TtlWords(nextSample, delivered, values);
+    TtlWords(nextSample, delivered, values);
     nextSample += delivered;
     count = delivered;
     return kSuccess;
@@ -263,5 +322,5 @@ std::int32_t Measurement::ReadTtl(std::uint32_t* values, std::uint32_t& count) {
 
 std::int32_t Measurement::ReadSpectrum(std::int32_t entryNumber, double* spectrum, std::int32_t& count) {
     if (!running_) return kMeasurementNotStarted;
-    return spectra_.Read(entryNumber, spectrum, count, values_);
+    return spectra_.Read(entryNumber, spectrum, count, scenario_);
 }

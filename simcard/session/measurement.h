@@ -5,8 +5,10 @@
 // trigger event that the panel fires, a signal that the panel sets.
 //
 // Its set-up is the session's, which does not change while it runs; its
-// values come from the session's ValueSource. Every method answers with an
-// error code of error_codes.h and writes only within the counts it is given.
+// counts and values are the card's own (its buffers, its inputs' waveforms,
+// its counters and TTL lines) wherever the session's Scenario, which it asks
+// first, scripts none. Every method answers with an error code of
+// error_codes.h and writes only within the counts it is given.
 #pragma once
 
 #include <array>
@@ -18,14 +20,14 @@
 #include "input_signals.h"
 #include "measurement_setup.h"
 #include "sample_buffer.h"
+#include "scenario.h"
 #include "settings.h"
 #include "signals.h"
 #include "spectrum_entries.h"
-#include "value_source.h"
 
 class Measurement {
 public:
-    Measurement(DeviceCard device, const MeasurementSetup& setup, const InputSignals& inputs, ValueSource& values,
+    Measurement(DeviceCard device, const MeasurementSetup& setup, const InputSignals& inputs, Scenario& scenario,
                 SpectrumEntries& spectra, const SimulationSettings& settings, const CardClock& clock);
 
     bool Configured() const { return configured_; }
@@ -60,6 +62,17 @@ private:
     std::uint64_t AnalogScansWaiting(std::int64_t now) const;
     std::int32_t ReadAnalogScans(std::int32_t* raw, double* volts, std::uint32_t& count);
     std::int32_t Overrun();
+    // Whether the buffer has overrun: never one whose counts the scenario scripts.
+    bool Overran(Scenario::Counts counts, SampleBuffer& buffer, std::int64_t now);
+    // How many of the values wanted a read delivers while `waiting` wait:
+    // all of them where the scenario scripts the counts, and no more than
+    // it lets through.
+    std::uint32_t Deliverable(Scenario::Reads read, std::uint32_t wanted, std::uint64_t waiting);
+    // count values from firstSample on, written at every stride-th place.
+    void AnalogValues(int channel, std::uint64_t firstSample, std::uint32_t count, std::size_t stride,
+                      std::int32_t* raw, double* volts);
+    void CounterValues(int counter, std::uint64_t firstSample, std::uint32_t count, std::int32_t* values);
+    void TtlWords(std::uint64_t firstSample, std::uint32_t count, std::uint32_t* words);
     // What a read delivered, for the panel: the count, the latest volts, and
     // the volts themselves while someone watches.
     void PublishRead(int channel, const double* volts, std::uint32_t count, std::size_t stride,
@@ -71,7 +84,7 @@ private:
     DeviceCard device_;
     const MeasurementSetup& setup_;
     const InputSignals& inputs_;
-    ValueSource& values_;
+    Scenario& scenario_;
     SpectrumEntries& spectra_;            // the set-up's entries, fed by the reads
     const SimulationSettings& settings_;  // of this process: the buffer's size
     const CardClock& clock_;

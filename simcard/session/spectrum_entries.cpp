@@ -31,9 +31,11 @@ void SpectrumEntries::Record(int channel, const double* volts, std::uint32_t cou
 }
 
 std::int32_t SpectrumEntries::Read(std::int32_t entryNumber, double* spectrum, std::int32_t& count,
-                                   ValueSource& values) const {
+                                   Scenario& scenario) const {
     if (entryNumber < 0 || static_cast<std::size_t>(entryNumber) >= entries_.size()) return kNoSpectrumEntry;
-    count = static_cast<std::int32_t>(values.SpectrumMagnitudes(entries_[static_cast<std::size_t>(entryNumber)],
-                                                                spectrum, static_cast<std::uint32_t>(count)));
+    // The scenario's magnitudes, where it scripts them, else the transform's.
+    const std::uint32_t capacity = scenario.LimitDelivery(Scenario::Reads::Spectrum, static_cast<std::uint32_t>(count));
+    count = static_cast<std::int32_t>(
+        entries_[static_cast<std::size_t>(entryNumber)].Read(spectrum, capacity, scenario.SpectrumValues()));
     return kSuccess;
 }

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "scenario.h"
 #include "spectrum.h"
-#include "value_source.h"
 
 class SpectrumEntries {
 public:
@@ -25,7 +25,7 @@ public:
     void Record(int channel, const double* volts, std::uint32_t count, std::size_t stride);
     // count: the room, then the magnitudes written (the source of values may
     // limit them or give them); kNoSpectrumEntry for a number that none has.
-    std::int32_t Read(std::int32_t entryNumber, double* spectrum, std::int32_t& count, ValueSource& values) const;
+    std::int32_t Read(std::int32_t entryNumber, double* spectrum, std::int32_t& count, Scenario& scenario) const;
 
 private:
     std::vector<SpectrumEntry> entries_;

@@ -46,7 +46,8 @@ std::vector<std::string> CardUserWithSettings(const std::string& settings, const
     return lines;
 }
 
-HeldMeasurement::HeldMeasurement(const TestSharedCard& card, const std::string& how) {
+HeldMeasurement::HeldMeasurement(const TestSharedCard& card, const std::string& how,
+                                 const std::vector<std::string>& start) {
     int toChild[2], errorsFromChild[2];
     if (pipe2(toChild, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     if (pipe2(errorsFromChild, O_CLOEXEC) != 0) {
@@ -59,7 +60,10 @@ HeldMeasurement::HeldMeasurement(const TestSharedCard& card, const std::string& 
     std::vector<std::string> environment = {"QUARNSIM=" + card.SettingsLine()};
     for (const auto& [name, value] : SanitizerEnvironment()) environment.push_back(name + "=" + value);
     try {
-        pid_ = StartProgram({QUARN_CARD_USER, "measure", how}, environment, {toChild[0], nothing, errorsFromChild[1]});
+        std::vector<std::string> command = {QUARN_CARD_USER};
+        command.insert(command.end(), start.begin(), start.end());
+        command.push_back(how);
+        pid_ = StartProgram(command, environment, {toChild[0], nothing, errorsFromChild[1]});
     } catch (...) {
         for (const int fd : {toChild[0], toChild[1], errorsFromChild[0], errorsFromChild[1], nothing}) close(fd);
         throw;

@@ -22,10 +22,12 @@ std::vector<std::string> CardUserWithSettings(const std::string& settings, const
                                               int* exitStatus = nullptr);
 
 // A card user that starts a measurement and keeps it ("measure hold", or
-// "measure stream", which reads on and on) until it is dropped.
+// "measure stream", which reads on and on) until it is dropped; start gives
+// card_user's words that start it, when not "measure".
 class HeldMeasurement {
 public:
-    explicit HeldMeasurement(const TestSharedCard& card, const std::string& how = "hold");
+    explicit HeldMeasurement(const TestSharedCard& card, const std::string& how = "hold",
+                             const std::vector<std::string>& start = {"measure"});
     ~HeldMeasurement();
     HeldMeasurement(const HeldMeasurement&) = delete;
     HeldMeasurement& operator=(const HeldMeasurement&) = delete;

@@ -114,6 +114,33 @@ TEST(Panel, StatusOfAKnownStateWithAMeasurement) {
     EXPECT_NE(other.find("  plugged in, trigger after 3 s, no measurement"), std::string::npos) << other;
 }
 
+// The TTL lines a program measures reach the panel whole, the high byte's
+// too: in the card's picture of the measurement and in status.
+TEST(Panel, StatusShowsEveryTtlLineThatIsMeasured) {
+    const struct {
+        int first, last;
+        const char* shown;
+    } kLines[] = {
+        {8, 15, "8-15"},
+        {0, 15, "0-15"},
+        {15, 15, "15"},
+    };
+    for (const auto& lines : kLines) {
+        TestSharedCard card;
+        HeldMeasurement owner(card, "hold", {"measure-ttl", std::to_string(lines.first), std::to_string(lines.last)});
+        std::string error;
+        const std::unique_ptr<DeviceControl> control = DeviceControl::Attach(card.Name(), error);
+        ASSERT_NE(control, nullptr) << error;
+        std::vector<int> measured;
+        for (int line = lines.first; line <= lines.last; ++line) measured.push_back(line);
+        EXPECT_EQ(control->Status().cards.at(0).measurement.ttlLines, measured) << lines.shown;
+        const ProgramResult result = Quarnsim(card, {"status", "0"});
+        EXPECT_EQ(result.exitStatus, 0) << result.errors;
+        const std::string shown = "\n    analog 0 at 1000/s, TTL " + std::string(lines.shown) + "\n";
+        EXPECT_NE(result.output.find(shown), std::string::npos) << result.output;
+    }
+}
+
 // The view itself, on states no process makes easily: input modes, a
 // measurement waiting for its trigger, long names and signals, traces.
 TEST(StatusView, FitsEightyColumnsWhateverItShows) {

@@ -213,7 +213,7 @@ TEST(RecorderOnTheSharedCard, StartingWhileAProgramTakesTheCardRecordsTheNewMeas
     ASSERT_EQ(program.ConfigMeasure(), kSuccess);
     ASSERT_EQ(program.StartMeasure(), kSuccess);
     ASSERT_EQ(program.StopMeasure(), kSuccess);
-    const std::uint32_t before = program.Device().Measurement().number;
+    const std::uint32_t before = program.Device().Picture().number;
 
     RecordingFolder folder;
     const std::string path = folder.Path() + "/taken.csv";

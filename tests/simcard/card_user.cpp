@@ -11,6 +11,7 @@
 //   serial                   GetSerialNumber              -> the text, or "none" for null
 //   name                     GetCardName                  -> the text, or "none" for null
 //   measure                  lists, rate, set-up, start   -> the first failing result, or 0
+//   measure-ttl <first> <last>  the same, with TTL lines first to last in the list too
 //   armed-measure            the same, started by the external trigger
 //   first-measure            the same as measure without clearing the lists first
 //   stop                     StopMeasure                  -> result
@@ -42,9 +43,14 @@ namespace {
 
 std::int32_t card = 0;
 
-std::int32_t Measure(std::int32_t startMode, bool clearLists = true) {
-    for (const std::int32_t result : {clearLists ? ClearAllChannelLists(card) : 0,
-                                      AD_AddChannelToList(card, 0, 0, 0, 1), AD_SetFrequency(card, 1000.0),
+std::int32_t Measure(std::int32_t startMode, bool clearLists = true, int firstTtlLine = 0, int lastTtlLine = -1) {
+    if (clearLists) {
+        if (const std::int32_t result = ClearAllChannelLists(card); result != 0) return result;
+    }
+    for (int line = firstTtlLine; line <= lastTtlLine; ++line) {
+        if (const std::int32_t result = TTL_AddChannelToList(card, line, 1, 0); result != 0) return result;
+    }
+    for (const std::int32_t result : {AD_AddChannelToList(card, 0, 0, 0, 1), AD_SetFrequency(card, 1000.0),
                                       ConfigCard(card, startMode, 0, 0, 0), ConfigMeasure(card), StartMeasure(card)}) {
         if (result != 0) return result;
     }
@@ -86,6 +92,9 @@ int main(int argc, char** argv) {
             Print(text != nullptr ? text : "none");
         } else if (word == "measure" || word == "armed-measure") {
             Print(std::to_string(Measure(word == "measure" ? 0 : 1)));
+        } else if (word == "measure-ttl") {
+            const int first = static_cast<int>(number(at));
+            Print(std::to_string(Measure(0, true, first, static_cast<int>(number(at)))));
         } else if (word == "first-measure") {
             Print(std::to_string(Measure(0, false)));
         } else if (word == "stop") {

@@ -503,7 +503,7 @@ TEST(StreamOfTheCard, HoldsTheValuesTheReadsDeliveredInBothModes) {
         AreaStream& record = bench.Get().Device().StreamRecord();
         StreamReader reader(record);
         bench.Start({1, 0}, 1000.0, 0, streaming);
-        const std::uint8_t measurement = static_cast<std::uint8_t>(bench.Get().Device().Measurement().number);
+        const std::uint8_t measurement = static_cast<std::uint8_t>(bench.Get().Device().Picture().number);
         bench.Advance(50000);
         std::vector<std::int32_t> raw(100);
         std::vector<double> volts(100);
@@ -533,10 +533,10 @@ TEST(StreamOfTheCard, HoldsTheValuesTheReadsDeliveredInBothModes) {
 TEST(StreamOfTheCard, EveryMeasurementHasANumberOfItsOwn) {
     CardOnTheBench bench("noise 0\n");
     bench.Start({0}, 1000.0, 0, false);
-    const std::uint32_t first = bench.Get().Device().Measurement().number;
+    const std::uint32_t first = bench.Get().Device().Picture().number;
     ASSERT_EQ(bench.Get().StopMeasure(), kSuccess);
     ASSERT_EQ(bench.Get().StartMeasure(), kSuccess);
-    EXPECT_EQ(bench.Get().Device().Measurement().number, first + 1);
+    EXPECT_EQ(bench.Get().Device().Picture().number, first + 1);
 }
 
 }  // namespace

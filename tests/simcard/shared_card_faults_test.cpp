@@ -330,6 +330,31 @@ TEST(SharedCardIdentity, SharingWithAProcessOfAnotherPidNamespaceIsRefused) {
     }
 }
 
+// The refusal's words, in the library's description and the panel's error:
+// the card by its name, its area by its path. The area says its users are
+// of another PID namespace while one of them holds it.
+TEST(SharedCardIdentity, TheRefusalOfAnotherPidNamespaceNamesTheCardAndItsArea) {
+    TestSharedCard card;
+    CardUser user(card.SettingsLine(), {"first", "hold"});
+    ASSERT_EQ(user.Line(), "0");
+    ASSERT_EQ(user.Line(), "holding");
+    RawArea area(card.Name());
+    ASSERT_TRUE(area.Mapped());
+    ASSERT_NE(area->pidNamespace.load(), 0u) << "a namespace this process cannot tell";
+    area->pidNamespace.store(area->pidNamespace.load() + 1);  // a namespace of nobody here
+
+    EXPECT_EQ(
+        RunCardUser(card.SettingsLine(), {"measure", "describe", "-2"}),
+        std::vector<std::string>({"-2", DescribeErrorCode(kSettingsUnreadable) + " gemeinsame Karte " + card.Name() +
+                                            ": Prozesse eines anderen PID-Namensraums (Container) benutzen "
+                                            "sie: dort beenden"}));
+    std::string error;
+    EXPECT_EQ(DeviceControl::Attach(card.Name(), error), nullptr);
+    EXPECT_EQ(error, "the shared card " + card.Name() + " (" + AreaPath(card.Name()) +
+                         ") is used by processes of another PID namespace (a container), whose liveness cannot be "
+                         "seen from here: end them there, or use another card (device shared <name>)");
+}
+
 // ---- Neighbours ----
 
 // An entry that another user put under the card's name, and what a process

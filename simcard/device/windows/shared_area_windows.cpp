@@ -7,6 +7,7 @@
 #include <chrono>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include "shared_area.h"
 #include "shared_area_opening.h"
@@ -54,6 +55,263 @@ std::wstring AreaFile(const std::string& name, bool makeFolder) {
 
 constexpr DWORD kSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// Fills the file, held with no sharing at all: nobody else has it open.
+bool FillArea(HANDLE file, const std::function<void(DeviceArea&)>& make) {
+    LARGE_INTEGER size{};
+    size.QuadPart = static_cast<LONGLONG>(sizeof(DeviceArea));
+    LARGE_INTEGER start{};
+    // From nothing: whatever was left in it goes.
+    if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !SetEndOfFile(file) ||
+        !SetFilePointerEx(file, size, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) {
+        return false;
+    }
+    HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
+    if (mapping == nullptr) return false;
+    void* view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(DeviceArea));
+    if (view == nullptr) {
+        CloseHandle(mapping);
+        return false;
+    }
+    auto* area = static_cast<DeviceArea*>(view);
+    make(*area);
+    Publish(*area);
+    FlushViewOfFile(view, 0);
+    UnmapViewOfFile(view);
+    CloseHandle(mapping);
+    return true;
+}
+
+// The file found under the card's name, open with sharing, and its area
+// mapped once it has the area's size. Unmapped and closed when it goes,
+// unless its area is handed over to the SharedArea.
+struct FoundFile {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    HANDLE mapping = nullptr;
+    DeviceArea* area = nullptr;
+
+    FoundFile() = default;
+    FoundFile(const FoundFile&) = delete;
+    FoundFile& operator=(const FoundFile&) = delete;
+    ~FoundFile() { Close(); }
+
+    void Close() {
+        if (area != nullptr) UnmapViewOfFile(area);
+        if (mapping != nullptr) CloseHandle(mapping);
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        area = nullptr;
+        mapping = nullptr;
+        file = INVALID_HANDLE_VALUE;
+    }
+    // Handed over: neither unmapped nor closed here any more.
+    void Release() {
+        area = nullptr;
+        mapping = nullptr;
+        file = INVALID_HANDLE_VALUE;
+    }
+};
+
+// What an opening hands to its SharedArea: the file held open (it is in use
+// while it is), its mapping, and this process's slot in its table.
+struct HeldArea {
+    HANDLE file = nullptr;
+    HANDLE mapping = nullptr;
+    DeviceArea* area = nullptr;
+    int slot = -1;
+    bool madeNow = false;
+};
+
+// Where a step of opening a card ended.
+enum class Step {
+    kNext,    // this step is done: the next one follows
+    kOpened,  // the area is held
+    kFailed,  // the problem says why
+    kAgain,   // another process changed the file, or must finish first: look again
+};
+
+// One process's opening of one card, in steps: find the file under the name
+// (a new one made where there is none), validate it and attach to it, or make
+// a file that is not usable anew once nobody has it open.
+class Opening {
+public:
+    Opening(const std::string& name, const std::function<void(DeviceArea&)>& make, AreaProblem& problem)
+        : name_(name),
+          systemName_(SharedArea::SystemName(name)),
+          make_(make),
+          problem_(problem),
+          random_(GetCurrentProcessId()) {}
+
+    bool Run();
+    const HeldArea& Held() const { return held_; }
+
+private:
+    Step Try();
+    Step Find(FoundFile& found);
+    Step NotOpened(DWORD error);
+    Step MakeNew();
+    Step Validate(FoundFile& found);
+    Step Map(FoundFile& found);
+    Step Attach(FoundFile& found);
+    Step RemakeStale(AreaFault fault, std::uint64_t user);
+    Step NotAlone(DWORD error, AreaFault fault, std::uint64_t user);
+
+    bool Late() const { return std::chrono::steady_clock::now() - started_ > kOpenBound; }
+    Step Failed(DWORD error, const std::string& german, const std::string& english) {
+        const std::string code = std::to_string(error);
+        problem_ = Problem("gemeinsame Karte " + Shown(name_) + ": " + german + " (Fehler " + code + ")",
+                           "the shared card " + Shown(name_) + " (" + systemName_ + ") " + english + ": error " + code);
+        return Step::kFailed;
+    }
+    Step Failed(AreaProblem problem) {
+        problem_ = std::move(problem);
+        return Step::kFailed;
+    }
+    Step AgainAfterPause() {
+        Pause(random_);
+        return Step::kAgain;
+    }
+
+    const std::string& name_;
+    const std::string systemName_;
+    std::wstring path_;
+    const std::function<void(DeviceArea&)>& make_;
+    AreaProblem& problem_;
+    HeldArea held_;
+    std::mt19937 random_;
+    std::chrono::steady_clock::time_point started_;
+    bool madeNow_ = false;  // this process made the file (anew) on its way
+};
+
+bool Opening::Run() {
+    path_ = AreaFile(name_, true);
+    if (path_.empty()) {
+        Failed(GetLastError(), "kein Ordner fuer sie (LOCALAPPDATA, TEMP)",
+               "has no folder (neither LOCALAPPDATA nor the temporary folder is known)");
+        return false;
+    }
+    started_ = std::chrono::steady_clock::now();
+    while (true) {
+        const Step step = Try();
+        if (step == Step::kOpened) return true;
+        if (step == Step::kFailed) return false;
+    }
+}
+
+// One look at the name: the card found there opened, or made (anew).
+Step Opening::Try() {
+    FoundFile found;
+    if (const Step step = Find(found); step != Step::kNext) return step;
+    return Validate(found);
+}
+
+// The file under the name, open for reading and writing with others.
+Step Opening::Find(FoundFile& found) {
+    found.file = CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, kSharing, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (found.file == INVALID_HANDLE_VALUE) return NotOpened(GetLastError());
+    return Step::kNext;
+}
+
+// Not opened: another process makes the file (or makes it anew) right now,
+// or there is none yet and it is made.
+Step Opening::NotOpened(DWORD error) {
+    if (error == ERROR_SHARING_VIOLATION && !Late()) return AgainAfterPause();
+    if (error != ERROR_FILE_NOT_FOUND) return Failed(error, "nicht zu oeffnen", "cannot be opened");
+    return MakeNew();
+}
+
+// Exactly one process makes the file, with no sharing until it is filled.
+Step Opening::MakeNew() {
+    HANDLE made = CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (made == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if ((error == ERROR_FILE_EXISTS || error == ERROR_SHARING_VIOLATION) && !Late()) return Step::kAgain;
+        return Failed(error, "nicht anlegbar", "cannot be made");
+    }
+    const bool filled = FillArea(made, make_);
+    const DWORD error = GetLastError();
+    CloseHandle(made);
+    if (!filled) {
+        DeleteFileW(path_.c_str());
+        if (error == ERROR_DISK_FULL) {
+            return Failed(error, "kein Platz fuer sie: Platz schaffen, dann neu starten",
+                          "has no room on the disk: make room, then try again");
+        }
+        return Failed(error, "nicht anlegbar", "cannot be made");
+    }
+    madeNow_ = true;
+    return Step::kAgain;
+}
+
+// A file of the area's size is mapped and checked: a usable area is
+// attached to, any other made anew.
+Step Opening::Validate(FoundFile& found) {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(found.file, &size)) {
+        const DWORD error = GetLastError();
+        found.Close();
+        return Failed(error, "nicht zu pruefen", "cannot be checked");
+    }
+    if (size.QuadPart != static_cast<LONGLONG>(sizeof(DeviceArea))) {
+        found.Close();
+        return RemakeStale(AreaFault::WrongSize, 0);
+    }
+    if (const Step step = Map(found); step != Step::kNext) return step;
+    const AreaFault fault = Fault(*found.area);
+    if (fault == AreaFault::None) return Attach(found);
+    const std::uint64_t user = LiveAttachedProcess(*found.area);
+    found.Close();
+    return RemakeStale(fault, user);
+}
+
+// Without a name: the mapping is this file's, never another's.
+Step Opening::Map(FoundFile& found) {
+    found.mapping = CreateFileMappingW(found.file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
+    void* view = found.mapping != nullptr ? MapViewOfFile(found.mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(DeviceArea))
+                                          : nullptr;
+    if (view == nullptr) {
+        const DWORD error = GetLastError();
+        found.Close();
+        return Failed(error, "nicht einblendbar", "cannot be mapped");
+    }
+    found.area = static_cast<DeviceArea*>(view);
+    return Step::kNext;
+}
+
+// A usable area: this process in its table, the file held open.
+Step Opening::Attach(FoundFile& found) {
+    held_.file = found.file;
+    held_.mapping = found.mapping;
+    held_.area = found.area;
+    held_.slot = AttachProcess(*found.area);
+    held_.madeNow = madeNow_;
+    found.Release();
+    return Step::kOpened;
+}
+
+// Not usable: made anew in place, but only when no process has the file
+// open (it cannot then be opened without sharing).
+Step Opening::RemakeStale(AreaFault fault, std::uint64_t user) {
+    HANDLE alone = CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (alone == INVALID_HANDLE_VALUE) return NotAlone(GetLastError(), fault, user);
+    const bool filled = FillArea(alone, make_);
+    const DWORD error = GetLastError();
+    CloseHandle(alone);
+    if (!filled) return Failed(error, "nicht anlegbar", "cannot be made");
+    madeNow_ = true;
+    return Step::kAgain;
+}
+
+// Not made anew: another process has the file open, one of another layout
+// (in the table), or one that looks at it or makes it anew right now.
+Step Opening::NotAlone(DWORD error, AreaFault fault, std::uint64_t user) {
+    if (error == ERROR_FILE_NOT_FOUND && !Late()) return Step::kAgain;
+    if (error != ERROR_SHARING_VIOLATION) return Failed(error, "nicht zu oeffnen", "cannot be opened");
+    if (user == 0 && !Late()) return AgainAfterPause();
+    return Failed(InUse(name_, fault, ProcessIdOf(user)));
+}
+
 }  // namespace
 
 std::string SharedArea::SystemName(const std::string& name) {
@@ -74,144 +332,18 @@ bool SharedArea::Exists(const std::string& name) {
 
 std::unique_ptr<SharedArea> SharedArea::Open(const std::string& name, const std::function<void(DeviceArea&)>& make,
                                              AreaProblem& problem) {
-    const std::string systemName = SystemName(name);
-    const auto failedWith = [&](DWORD error, const std::string& german, const std::string& english) {
-        const std::string code = std::to_string(error);
-        problem = Problem("gemeinsame Karte " + Shown(name) + ": " + german + " (Fehler " + code + ")",
-                          "the shared card " + Shown(name) + " (" + systemName + ") " + english + ": error " + code);
-        return nullptr;
-    };
-    const std::wstring path = AreaFile(name, true);
-    if (path.empty()) {
-        return failedWith(GetLastError(), "kein Ordner fuer sie (LOCALAPPDATA, TEMP)",
-                          "has no folder (neither LOCALAPPDATA nor the temporary folder is known)");
-    }
-    std::mt19937 random(GetCurrentProcessId());
-    const auto started = std::chrono::steady_clock::now();
-    const auto late = [&] { return std::chrono::steady_clock::now() - started > kOpenBound; };
-
-    // Fills the file, held with no sharing at all: nobody else has it open.
-    const auto makeIn = [&](HANDLE file) -> bool {
-        LARGE_INTEGER size{};
-        size.QuadPart = static_cast<LONGLONG>(sizeof(DeviceArea));
-        LARGE_INTEGER start{};
-        // From nothing: whatever was left in it goes.
-        if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !SetEndOfFile(file) ||
-            !SetFilePointerEx(file, size, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) {
-            return false;
-        }
-        HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
-        if (mapping == nullptr) return false;
-        void* view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(DeviceArea));
-        if (view == nullptr) {
-            CloseHandle(mapping);
-            return false;
-        }
-        auto* area = static_cast<DeviceArea*>(view);
-        make(*area);
-        Publish(*area);
-        FlushViewOfFile(view, 0);
-        UnmapViewOfFile(view);
-        CloseHandle(mapping);
-        return true;
-    };
-
-    bool madeNow = false;
-    while (true) {
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kSharing, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            const DWORD error = GetLastError();
-            if (error == ERROR_SHARING_VIOLATION && !late()) {
-                // Another process makes it (or makes it anew) right now.
-                Pause(random);
-                continue;
-            }
-            if (error != ERROR_FILE_NOT_FOUND) return failedWith(error, "nicht zu oeffnen", "cannot be opened");
-            // Exactly one process makes the file, with no sharing until it is filled.
-            HANDLE made = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (made == INVALID_HANDLE_VALUE) {
-                const DWORD makeError = GetLastError();
-                if ((makeError == ERROR_FILE_EXISTS || makeError == ERROR_SHARING_VIOLATION) && !late()) continue;
-                return failedWith(makeError, "nicht anlegbar", "cannot be made");
-            }
-            const bool filled = makeIn(made);
-            const DWORD fillError = GetLastError();
-            CloseHandle(made);
-            if (!filled) {
-                DeleteFileW(path.c_str());
-                if (fillError == ERROR_DISK_FULL) {
-                    return failedWith(fillError, "kein Platz fuer sie: Platz schaffen, dann neu starten",
-                                      "has no room on the disk: make room, then try again");
-                }
-                return failedWith(fillError, "nicht anlegbar", "cannot be made");
-            }
-            madeNow = true;
-            continue;
-        }
-        LARGE_INTEGER size{};
-        if (!GetFileSizeEx(file, &size)) {
-            const DWORD error = GetLastError();
-            CloseHandle(file);
-            return failedWith(error, "nicht zu pruefen", "cannot be checked");
-        }
-        AreaFault fault = AreaFault::WrongSize;
-        std::uint64_t user = 0;
-        if (size.QuadPart == static_cast<LONGLONG>(sizeof(DeviceArea))) {
-            // Without a name: the mapping is this file's, never another's.
-            HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
-            void* view =
-                mapping != nullptr ? MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(DeviceArea)) : nullptr;
-            if (view == nullptr) {
-                const DWORD error = GetLastError();
-                if (mapping != nullptr) CloseHandle(mapping);
-                CloseHandle(file);
-                return failedWith(error, "nicht einblendbar", "cannot be mapped");
-            }
-            auto* area = static_cast<DeviceArea*>(view);
-            fault = Fault(*area);
-            if (fault == AreaFault::None) {
-                std::unique_ptr<SharedArea> opened(new SharedArea);
-                opened->name_ = name;
-                opened->openedBy_ = OwnProcessIdentity();
-                opened->mapping_ = mapping;
-                opened->file_ = file;  // held open: the file is in use while it is
-                opened->area_ = area;
-                opened->madeNow_ = madeNow;
-                opened->slot_ = AttachProcess(*area);
-                return opened;
-            }
-            user = LiveAttachedProcess(*area);
-            UnmapViewOfFile(view);
-            CloseHandle(mapping);
-        }
-        CloseHandle(file);
-        // Not usable: made anew in place, but only when no process has the
-        // file open (it cannot then be opened without sharing).
-        HANDLE alone = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (alone == INVALID_HANDLE_VALUE) {
-            const DWORD error = GetLastError();
-            if (error == ERROR_FILE_NOT_FOUND && !late()) continue;
-            if (error == ERROR_SHARING_VIOLATION) {
-                // Another process has it open: one of another layout (in the
-                // table), or one that looks at it or makes it anew right now.
-                if (user == 0 && !late()) {
-                    Pause(random);
-                    continue;
-                }
-                problem = InUse(name, fault, ProcessIdOf(user));
-                return nullptr;
-            }
-            return failedWith(error, "nicht zu oeffnen", "cannot be opened");
-        }
-        const bool filled = makeIn(alone);
-        const DWORD fillError = GetLastError();
-        CloseHandle(alone);
-        if (!filled) return failedWith(fillError, "nicht anlegbar", "cannot be made");
-        madeNow = true;
-    }
+    Opening opening(name, make, problem);
+    if (!opening.Run()) return nullptr;
+    std::unique_ptr<SharedArea> opened(new SharedArea);
+    const HeldArea& held = opening.Held();
+    opened->name_ = name;
+    opened->openedBy_ = OwnProcessIdentity();
+    opened->mapping_ = held.mapping;
+    opened->file_ = held.file;
+    opened->area_ = held.area;
+    opened->madeNow_ = held.madeNow;
+    opened->slot_ = held.slot;
+    return opened;
 }
 
 AreaUsers SharedArea::Users() const {
