@@ -6,19 +6,12 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <vector>
 
-struct AreaStream;
+#include "stream_block.h"
 
-// One read's volts of one channel, as the measuring program received them.
-struct StreamedBlock {
-    int channel = 0;
-    std::uint8_t measurement = 0;  // the low byte of MeasurementStatus::number
-    std::uint64_t firstSample = 0;
-    std::vector<double> volts;
-};
+struct AreaStream;
 
 class CardStreamReader {
 public:
@@ -28,11 +21,12 @@ public:
     CardStreamReader(const CardStreamReader&) = delete;
     CardStreamReader& operator=(const CardStreamReader&) = delete;
 
-    // Adds the blocks published since the last call, oldest first. lost:
-    // values were overwritten before this reader came to them (it fell
-    // behind by more than the ring holds); it goes on with the oldest whole
-    // block left.
-    void Take(std::vector<StreamedBlock>& blocks, bool& lost);
+    // The blocks published since the last call, oldest first, in place of
+    // what blocks held: a reader that takes for hours into one vector keeps
+    // only the newest blocks, in the room of the largest take. lost: values
+    // were overwritten before this reader came to them (it fell behind by
+    // more than the ring holds); it goes on with the oldest whole block left.
+    void Take(std::vector<StreamBlock>& blocks, bool& lost);
 
     // How many values the stream's ring holds: what a reader may fall
     // behind by before it loses some.

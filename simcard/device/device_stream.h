@@ -20,17 +20,10 @@
 #include <vector>
 
 #include "device_area.h"
+#include "stream_block.h"
 
 // How long a watcher's announcement holds; a watcher renews it well before.
 constexpr std::int64_t kStreamLeaseMicroseconds = 2000000;
-
-// One read's volts of one channel, as the owner published them.
-struct StreamBlock {
-    int channel = 0;
-    std::uint8_t measurement = 0;  // the low byte of the measurement's number (MeasurementPicture)
-    std::uint64_t firstSample = 0;
-    std::vector<double> volts;
-};
 
 class DeviceStream {
 public:

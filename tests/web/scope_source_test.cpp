@@ -13,8 +13,10 @@
 #include "device_stream.h"
 #include "panel_support.h"
 #include "raw_area.h"
-#include "scope_source.h"
+#include "scope_rates.h"
+#include "signal_scope_source.h"
 #include "spectrum.h"
+#include "stream_scope_source.h"
 
 namespace {
 

@@ -30,9 +30,10 @@
 #include "panel_commands.h"
 #include "panel_json.h"
 #include "panel_page.h"
-#include "scope_source.h"
 #include "serve.h"
+#include "signal_scope_source.h"
 #include "spectrum.h"
+#include "stream_scope_source.h"
 
 namespace {
 
