@@ -306,6 +306,31 @@ TEST_F(ServedPanelTest, RefusesATokenThatDiffersInAnyOneCharacter) {
     EXPECT_TRUE(AnswersThePage(panel_)) << "the token itself";
 }
 
+// A number out of its range is refused with the range it must be in.
+TEST_F(ServedPanelTest, SaysTheRangeOfEachNumberGivenOutOfIt) {
+    const std::string stream = "GET /events?token=" + panel_.Token() + "&";
+    const std::string host = " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(panel_.Port()) + "\r\n\r\n";
+    struct OutOfRange {
+        std::string request;
+        const char* answer;
+    };
+    const OutOfRange kRequests[] = {
+        {stream + "window=0.009" + host, "the window is from 0.01 to 10 seconds\n"},
+        {stream + "window=10.5" + host, "the window is from 0.01 to 10 seconds\n"},
+        {stream + "spectrum=16" + host, "the spectrum's input is from 0 to 15\n"},
+        {ChangeRequest(panel_, "pin", "card=0&pin=16&state=1"),
+         "{\"error\":\"pin needs a pin from 0 to 15 and a state of 0 or 1\"}"},
+        {ChangeRequest(panel_, "output", "card=0&output=4&volts=1"),
+         "{\"error\":\"output needs an output from 0 to 3 and a voltage\"}"},
+    };
+    for (const OutOfRange& each : kRequests) {
+        SCOPED_TRACE(each.request);
+        const HttpAnswer answer = Exchange(panel_.Port(), each.request);
+        EXPECT_EQ(answer.status, 400);
+        EXPECT_EQ(answer.body, each.answer);
+    }
+}
+
 // The Host header of a request with the right token: the server's own port
 // on the loopback address, by its number or as localhost, and nothing that
 // only begins or ends like one of them. In the Host: @PORT@, the server's,

@@ -41,7 +41,7 @@ bool PanelActions::Act(const std::string& action, const httplib::Request& reques
                 int pin = 0, state = 0;
                 if (!WholeNumber(request, "pin", 0, kTtlLineCount - 1, pin) ||
                     !WholeNumber(request, "state", 0, 1, state)) {
-                    return needs("a pin from 0 to 15 and a state of 0 or 1");
+                    return needs("a pin from 0 to " + std::to_string(kTtlLineCount - 1) + " and a state of 0 or 1");
                 }
                 message = "pin " + std::to_string(pin) + (state != 0 ? " high" : " low");
                 return control.WritePin(cardId, pin, state != 0, error);
@@ -51,7 +51,7 @@ bool PanelActions::Act(const std::string& action, const httplib::Request& reques
                 double volts = 0.0;
                 if (!WholeNumber(request, "output", 0, kAnalogOutputCount - 1, output) ||
                     !FiniteNumber(request, "volts", volts)) {
-                    return needs("an output from 0 to 3 and a voltage");
+                    return needs("an output from 0 to " + std::to_string(kAnalogOutputCount - 1) + " and a voltage");
                 }
                 message = "output " + std::to_string(output) + " at " + NumberText(volts) + " V";
                 return control.WriteOutput(cardId, output, volts, error);

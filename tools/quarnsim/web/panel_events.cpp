@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "card_numbers.h"
+#include "number_text.h"
 #include "panel_json.h"
 #include "scope_source.h"
 #include "spectrum.h"
@@ -57,11 +58,14 @@ void PanelEvents::Stream(const httplib::Request& request, httplib::Response& res
     double window = 1.0;
     if (request.has_param("window") &&
         (!FiniteNumber(request, "window", window) || window < kShortestWindow || window > kLongestWindow)) {
-        return Answer(response, kBadRequest, "the window is from 0.01 to 10 seconds");
+        return Answer(
+            response, kBadRequest,
+            "the window is from " + NumberText(kShortestWindow) + " to " + NumberText(kLongestWindow) + " seconds");
     }
     int spectrum = 0;
     if (request.has_param("spectrum") && !WholeNumber(request, "spectrum", 0, kAnalogInputCount - 1, spectrum)) {
-        return Answer(response, kBadRequest, "the spectrum's input is from 0 to 15");
+        return Answer(response, kBadRequest,
+                      "the spectrum's input is from 0 to " + std::to_string(kAnalogInputCount - 1));
     }
     if (++pages_ > kMostPages) {
         --pages_;
