@@ -339,6 +339,17 @@ TEST_F(PanelPage, TheTriggerButtonReleasesBradaskUnderManualTrigger) {
     EndWithEscAndEnter(bradask);
 }
 
+// The measurement's channels, each kind as the server writes its ranges.
+TEST_F(PanelPage, ShowsTheChannelsThatTramboMeasuresAsRanges) {
+    PtySession trambo(Program("trambo"), {{"LC_ALL", "C"}, {"QUARNSIM", card_.SettingsLine()}});
+    ASSERT_TRUE(trambo.WaitFor(" CT:"));
+    OpenThePage();
+    browser_->WaitUntil(Element("measurement") + ".textContent.includes('(trambo)')");
+    EXPECT_EQ(browser_->Text("document.querySelectorAll('#measurement p')[1].textContent"),
+              "analog 0-3 at 1000/s, counter 0 at 1000/s, TTL 0-7");
+    EndWithEscAndEnter(trambo);
+}
+
 TEST_F(PanelPage, TheUnplugButtonMakesTramboReportTheCardRemoved) {
     PtySession trambo(Program("trambo"), {{"LC_ALL", "C"}, {"QUARNSIM", card_.SettingsLine()}});
     ASSERT_TRUE(trambo.WaitFor(" CT:"));

@@ -306,6 +306,93 @@ TEST_F(ServedPanelTest, RefusesATokenThatDiffersInAnyOneCharacter) {
     EXPECT_TRUE(AnswersThePage(panel_)) << "the token itself";
 }
 
+// A number out of its range is refused with the range it must be in.
+TEST_F(ServedPanelTest, SaysTheRangeOfEachNumberGivenOutOfIt) {
+    const std::string stream = "GET /events?token=" + panel_.Token() + "&";
+    const std::string host = " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(panel_.Port()) + "\r\n\r\n";
+    struct OutOfRange {
+        std::string request;
+        const char* answer;
+    };
+    const OutOfRange kRequests[] = {
+        {stream + "window=0.009" + host, "the window is from 0.01 to 10 seconds\n"},
+        {stream + "window=10.5" + host, "the window is from 0.01 to 10 seconds\n"},
+        {stream + "spectrum=16" + host, "the spectrum's input is from 0 to 15\n"},
+        {ChangeRequest(panel_, "pin", "card=0&pin=16&state=1"),
+         "{\"error\":\"pin needs a pin from 0 to 15 and a state of 0 or 1\"}"},
+        {ChangeRequest(panel_, "output", "card=0&output=4&volts=1"),
+         "{\"error\":\"output needs an output from 0 to 3 and a voltage\"}"},
+    };
+    for (const OutOfRange& each : kRequests) {
+        SCOPED_TRACE(each.request);
+        const HttpAnswer answer = Exchange(panel_.Port(), each.request);
+        EXPECT_EQ(answer.status, 400);
+        EXPECT_EQ(answer.body, each.answer);
+    }
+}
+
+// The Host header of a request with the right token: the server's own port
+// on the loopback address, by its number or as localhost, and nothing that
+// only begins or ends like one of them. In the Host: @PORT@, the server's,
+// and @OTHERPORT@, the next one.
+TEST_F(ServedPanelTest, TakesOnlyTheLoopbackAddressOrLocalhostWithItsOwnPortAsHost) {
+    struct HostCase {
+        const char* host;  // nullptr: no Host header at all
+        bool admitted;
+    };
+    const HostCase kHosts[] = {
+        {"127.0.0.1:@PORT@", true},
+        {"localhost:@PORT@", true},
+        {"localhost.example.org:@PORT@", false},
+        {"localhost:@OTHERPORT@", false},
+        {"localhostx:@PORT@", false},
+        {"localhost:@PORT@0", false},
+        {"localhost:@PORT@.example.org", false},
+        {"localhost", false},
+        {"localhost:", false},
+        {"rebound.localhost:@PORT@", false},
+        {"127.0.0.1:@OTHERPORT@", false},
+        {"127.0.0.1:@PORT@.example.org", false},
+        {"127.0.0.10:@PORT@", false},
+        {"127.0.0.1", false},
+        {"[::1]:@PORT@", false},
+        {"", false},
+        {nullptr, false},
+    };
+    const std::string port = std::to_string(panel_.Port()), otherPort = std::to_string(panel_.Port() + 1);
+    for (const HostCase& each : kHosts) {
+        const std::string host =
+            each.host == nullptr ? "" : Replaced(Replaced(each.host, "@OTHERPORT@", otherPort), "@PORT@", port);
+        SCOPED_TRACE(each.host == nullptr ? std::string("no Host") : "Host: " + host);
+        const std::string hostLine = each.host == nullptr ? "" : "Host: " + host + "\r\n";
+        const HttpAnswer page = Exchange(
+            panel_.Port(), "GET /?token=" + panel_.Token() + " HTTP/1.1\r\n" + hostLine + "Connection: close\r\n\r\n");
+        const std::string body = "card=0&pin=3&state=1";
+        const HttpAnswer change =
+            Exchange(panel_.Port(), "POST /api/pin HTTP/1.1\r\n" + hostLine + "X-Quarnsim-Token: " + panel_.Token() +
+                                        "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                        "Content-Length: " +
+                                        std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        if (each.admitted) {
+            EXPECT_EQ(page.status, 200) << page.body;
+            EXPECT_NE(page.body.find("window.quarnsimPanel"), std::string::npos);
+            EXPECT_EQ(change.status, 200) << change.body;
+            EXPECT_EQ(change.body, "{\"message\":\"pin 3 high\"}");
+        } else {
+            for (const HttpAnswer& refused : {page, change}) {
+                EXPECT_EQ(refused.status, 403);
+                // The page itself is no text to print whole.
+                EXPECT_EQ(refused.body.substr(0, 80), "the Host must be 127.0.0.1:" + port + "\n");
+            }
+        }
+        // Each case starts from a low pin, so that a refused change would show.
+        EXPECT_EQ(control_->Status().cards.at(0).pinHigh[3], each.admitted);
+        std::string error;
+        ASSERT_TRUE(control_->WritePin(0, 3, false, error)) << error;
+    }
+    EXPECT_TRUE(panel_.Running());
+}
+
 TEST_F(ServedPanelTest, ReadsABodyAtTheLimitAndRefusesOnePastItWith413) {
     struct Body {
         std::size_t bytes;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "panel_json.h"
 
@@ -47,6 +48,36 @@ TEST(StatusJson, ListsEveryEntryInOrderFromTheFirstOn) {
     EXPECT_EQ(json.find("[,"), std::string::npos) << json;
     EXPECT_EQ(json.find(",]"), std::string::npos) << json;
     EXPECT_EQ(json.find(",,"), std::string::npos) << json;
+}
+
+// The page shows a measurement's channels as the server writes their
+// ranges: each run of consecutive channels as its first and last.
+TEST(StatusJson, WritesEachKindOfAMeasurementsChannelsAsRanges) {
+    struct Case {
+        std::vector<int> channels;
+        const char* ranges;
+    };
+    const Case kCases[] = {
+        {{}, ""},
+        {{0}, "0"},
+        {{3, 4}, "3-4"},
+        {{0, 1, 2, 3}, "0-3"},
+        {{0, 2, 5, 6, 7}, "0, 2, 5-7"},
+        {{8, 9, 10, 11, 12, 13, 14, 15}, "8-15"},
+        {{1, 3, 4, 15}, "1, 3-4, 15"},
+    };
+    for (const Case& each : kCases) {
+        SCOPED_TRACE(each.ranges);
+        DeviceStatus status = TwoCards();
+        MeasurementStatus& measurement = status.cards.at(1).measurement;
+        measurement.analogChannels = each.channels;
+        measurement.counterChannels = {2, 3};
+        measurement.ttlLines = each.channels;
+        const std::string ranges = "\"ranges\":{\"analog\":\"" + std::string(each.ranges) +
+                                   "\",\"counters\":\"2-3\",\"ttl\":\"" + each.ranges + "\"},";
+        const std::string json = StatusJson(status, 1);
+        EXPECT_NE(json.find(ranges), std::string::npos) << ranges << "\nin " << json;
+    }
 }
 
 TEST(StatusJson, AnUnknownCardIsNull) {

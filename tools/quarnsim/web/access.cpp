@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "panel_http.h"
+
 bool NewAccessToken(std::string& token, std::string& error) {
     unsigned char bytes[16];
     std::size_t filled = 0;
@@ -38,4 +40,25 @@ bool TokenMatches(std::string_view given, std::string_view token) {
         difference |= static_cast<unsigned char>(given[at] ^ token[at]);
     }
     return difference == 0;
+}
+
+httplib::Server::HandlerResponse PanelAccess::Admit(const httplib::Request& request,
+                                                    httplib::Response& response) const {
+    using Handled = httplib::Server::HandlerResponse;
+    if (!HostIsLoopback(request.get_header_value("Host"), port_)) {
+        Answer(response, kForbidden, "the Host must be 127.0.0.1:" + std::to_string(port_));
+        return Handled::Handled;
+    }
+    // Reading the page and its stream takes the token in the address; a
+    // change of the card takes it only in a header, which a form or page of
+    // another site cannot send.
+    const bool reads = request.method == "GET" || request.method == "HEAD";
+    const std::string given = reads ? request.get_param_value("token") : request.get_header_value(kTokenHeader);
+    if (!TokenMatches(given, token_)) {
+        Answer(response, kForbidden,
+               reads ? "open the address that quarnsim serve printed, with its token"
+                     : std::string("a change needs the token in the ") + kTokenHeader + " header");
+        return Handled::Handled;
+    }
+    return Handled::Unhandled;
 }

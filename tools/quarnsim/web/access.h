@@ -6,8 +6,11 @@
 // which no page of another site can set.
 #pragma once
 
+#include <httplib.h>
+
 #include <string>
 #include <string_view>
+#include <utility>
 
 // The header that carries the token on requests that change the card.
 constexpr char kTokenHeader[] = "X-Quarnsim-Token";
@@ -23,3 +26,15 @@ bool HostIsLoopback(std::string_view host, int port);
 // Compares the whole of both, so that the time taken tells nothing about
 // where a guess went wrong.
 bool TokenMatches(std::string_view given, std::string_view token);
+
+// The checks that every request passes before any handler sees it; one
+// that fails gets a 403 answer that says what it lacked.
+class PanelAccess {
+public:
+    PanelAccess(std::string token, int port) : token_(std::move(token)), port_(port) {}
+    httplib::Server::HandlerResponse Admit(const httplib::Request& request, httplib::Response& response) const;
+
+private:
+    std::string token_;
+    int port_;
+};

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "channel_ranges.h"
 #include "number_text.h"
 
 namespace {
@@ -96,6 +97,10 @@ std::string StatusJson(const DeviceStatus& status, std::int32_t cardId) {
         AppendChannels(out, measurement.counterChannels);
         out += ",\"ttl\":";
         AppendChannels(out, measurement.ttlLines);
+        // Written by the one writer of channel ranges: the page has none of its own.
+        out += ",\"ranges\":{\"analog\":" + JsonString(ChannelRangesText(measurement.analogChannels)) +
+               ",\"counters\":" + JsonString(ChannelRangesText(measurement.counterChannels)) +
+               ",\"ttl\":" + JsonString(ChannelRangesText(measurement.ttlLines)) + "}";
         out += ",\"waitingForTrigger\":" + std::string(measurement.waitingForTrigger ? "true" : "false") +
                ",\"delivered\":" + std::to_string(measurement.valuesDelivered) +
                ",\"overruns\":" + std::to_string(measurement.overruns) + "}";

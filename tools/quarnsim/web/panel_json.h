@@ -15,7 +15,9 @@
 std::string JsonString(std::string_view text);
 
 // The state of one card as the page shows it, with the cards to choose from:
-// {"area":..., "cards":[{"id":..,"serial":..}], "card":{...}}.
+// {"area":..., "cards":[{"id":..,"serial":..}], "card":{...}}; a running
+// measurement's channels also as ranges ("ranges":{"analog":"0-3",...}),
+// and the card's inputs, counters, pins and outputs as many as it has.
 std::string StatusJson(const DeviceStatus& status, std::int32_t cardId);
 
 // [{"kind":"analog","channel":0,"first":..,"step":..,"restart":..,"values":[..]}, ...]

@@ -7,7 +7,6 @@
 (function () {
   const query = new URLSearchParams(location.search);
   const token = query.get('token') || '';
-  const inputCount = 16, pinCount = 16, outputCount = 4, counterCount = 4;
   const spectrumLength = 1024;
   const colors = ['#1f77b4', '#d62728', '#2ca02c', '#9467bd', '#ff7f0e', '#17becf', '#8c564b', '#e377c2',
     '#7f7f7f', '#bcbd22', '#3b5bdb', '#c2255c', '#2b8a3e', '#5f3dc4', '#e8590c', '#0b7285'];
@@ -26,6 +25,9 @@
   };
   const traces = new Map();  // "analog:0" -> {step, first, values}
   let drawPending = false;
+  // The card's inputs, counters, pins and outputs as the server counts them
+  // (its first state with a card): the plots and controls are made for them.
+  let counts = null;
 
   const $ = (id) => document.getElementById(id);
   const element = (tag, properties, children) => {
@@ -84,7 +86,7 @@
 
   function makeScope() {
     const scope = $('scope');
-    for (let input = 0; input < inputCount; ++input) {
+    for (let input = 0; input < counts.inputs; ++input) {
       const title = element('p', { className: 'trace-title', id: 'trace-title-' + input });
       const holder = element('div');
       scope.append(element('div', { className: 'trace' }, [title, holder]));
@@ -101,9 +103,9 @@
       width: plotWidth(countersHolder), height: 160,
       scales: { x: { time: false, range: () => [-view.window, 0] }, y: { distr: 3 } },
       axes: [timeAxis, { size: labelsWidth }],
-      series: [{ label: 'time' }].concat([0, 1, 2, 3].map((counter) => (
+      series: [{ label: 'time' }].concat(Array.from({ length: counts.counters }, (unused, counter) => (
         { label: 'counter ' + counter, stroke: colors[counter + 4], width: 1 }))),
-    }, [[], [], [], [], []], countersHolder);
+    }, Array.from({ length: counts.counters + 1 }, () => []), countersHolder);
     const ttlHolder = $('ttl-plot');
     panel.ttlPlot = new uPlot({
       width: plotWidth(ttlHolder), height: 160,
@@ -167,11 +169,12 @@
 
   function draw() {
     drawPending = false;
-    for (let input = 0; input < inputCount; ++input) {
+    if (!counts) return;
+    for (let input = 0; input < counts.inputs; ++input) {
       const key = 'analog:' + input;
       panel.scopePlots[input].setData(seriesOf(key, newestTime([key])));
     }
-    const counterKeys = [0, 1, 2, 3].map((counter) => 'counter:' + counter);
+    const counterKeys = Array.from({ length: counts.counters }, (unused, counter) => 'counter:' + counter);
     const countersEnd = newestTime(counterKeys);
     const counters = counterKeys.map((key) => seriesOf(key, countersEnd));
     panel.countersPlot.setData([counters[0][0]].concat(counters.map((series) => series[1])));
@@ -204,17 +207,6 @@
 
   // ---- The card's state ----
 
-  function channelRanges(channels) {
-    const parts = [];
-    for (let at = 0; at < channels.length;) {
-      let last = at;
-      while (last + 1 < channels.length && channels[last + 1] === channels[last] + 1) ++last;
-      parts.push(last > at ? channels[at] + '-' + channels[last] : String(channels[at]));
-      at = last + 1;
-    }
-    return parts.join(', ');
-  }
-
   function showStatus(status) {
     panel.status = status;
     panel.statusShownAt = Date.now();
@@ -227,6 +219,11 @@
     })));
     const card = status.card;
     if (!card) return;
+    if (!counts) {
+      counts = { inputs: card.inputs.length, counters: card.counters.length, pins: card.pins.length, outputs: card.outputs.length };
+      makeChannelControls();
+      makeScope();
+    }
     view.card = card.id;
     $('card-title').textContent = 'Card ' + card.id + '  ' + card.serial + '  ' + card.name;
     const plugged = $('plugged');
@@ -234,7 +231,7 @@
     plugged.className = 'badge ' + (card.plugged ? 'good' : 'bad');
     $('trigger').textContent = 'trigger ' + card.trigger + ', noise ' + card.noise + ' V';
     showMeasurement(card.measurement);
-    for (let input = 0; input < inputCount; ++input) {
+    for (let input = 0; input < counts.inputs; ++input) {
       const signal = card.inputs[input];
       const title = $('trace-title-' + input);
       const streamed = card.measurement && card.measurement.analog.includes(input);
@@ -249,13 +246,13 @@
         field.value = field.dataset.shown = signal.setting;
       }
     }
-    for (let pin = 0; pin < pinCount; ++pin) {
+    for (let pin = 0; pin < counts.pins; ++pin) {
       const lamp = $('pin-' + pin);
       lamp.className = card.pins[pin].high ? 'high' : 'low';
       lamp.disabled = card.pins[pin].fixed;
       lamp.title = 'pin ' + pin + ': ' + (card.pins[pin].high ? 'high' : 'low') + (card.pins[pin].fixed ? ', input only' : '');
     }
-    for (let output = 0; output < outputCount; ++output) {
+    for (let output = 0; output < counts.outputs; ++output) {
       $('output-now-' + output).textContent = card.outputs[output] + ' V';
     }
   }
@@ -267,9 +264,11 @@
       return;
     }
     const kinds = [];
-    if (measurement.analog.length) kinds.push('analog ' + channelRanges(measurement.analog) + ' at ' + measurement.analogRate + '/s');
-    if (measurement.counters.length) kinds.push('counter ' + channelRanges(measurement.counters) + ' at ' + measurement.counterRate + '/s');
-    if (measurement.ttl.length) kinds.push('TTL ' + channelRanges(measurement.ttl));
+    // Each kind's channels as the server writes their ranges ("0-3, 8").
+    const ranges = measurement.ranges;
+    if (measurement.analog.length) kinds.push('analog ' + ranges.analog + ' at ' + measurement.analogRate + '/s');
+    if (measurement.counters.length) kinds.push('counter ' + ranges.counters + ' at ' + measurement.counterRate + '/s');
+    if (measurement.ttl.length) kinds.push('TTL ' + ranges.ttl);
     box.replaceChildren(
       element('p', {}, [element('span', { className: 'badge busy', textContent: 'busy' }),
         ' measuring: process ' + measurement.process + ' (' + measurement.program + ')']),
@@ -344,39 +343,6 @@
     for (const button of document.querySelectorAll('button[data-action]')) {
       button.onclick = () => act(button.dataset.action, {}, $('card-result'));
     }
-    const pins = $('pins');
-    for (let pin = 0; pin < pinCount; ++pin) {
-      pins.append(element('button', {
-        id: 'pin-' + pin, textContent: String(pin), className: 'low',
-        onclick: () => {
-          const high = panel.status && panel.status.card && panel.status.card.pins[pin].high;
-          act('pin', { pin: String(pin), state: high ? '0' : '1' }, $('pin-result'));
-        },
-      }));
-    }
-    const outputs = $('outputs');
-    for (let output = 0; output < outputCount; ++output) {
-      const field = element('input', { id: 'output-' + output, type: 'number', step: 'any', placeholder: 'volts' });
-      outputs.append(element('form', {
-        onsubmit: (event) => {
-          event.preventDefault();
-          act('output', { output: String(output), volts: field.value }, $('output-result'));
-        },
-      }, ['output ' + output + ' (', element('span', { id: 'output-now-' + output }), ') ', field,
-        element('button', { id: 'output-set-' + output, textContent: 'Set' })]));
-    }
-    const inputs = $('inputs');
-    for (let input = 0; input < inputCount; ++input) {
-      const field = element('input', { id: 'signal-' + input });
-      const form = element('form', {
-        onsubmit: (event) => {
-          event.preventDefault();
-          act('set', { setting: 'analog ' + input + ' ' + field.value }, $('input-result'));
-        },
-      }, ['analog ' + input + ' ', field, element('button', { textContent: 'Set' })]);
-      inputs.append(element('tr', { id: 'input-row-' + input }, [
-        element('td', {}, [form]), element('td', { className: 'signal' }), element('td', { className: 'mode' })]));
-    }
     $('record-button').onclick = record;
     $('setting-form').onsubmit = (event) => {
       event.preventDefault();
@@ -387,9 +353,46 @@
       view.volts = event.target.value;
       for (const plot of panel.scopePlots) plot.redraw(true, true);
     };
+    $('spectrum-input').onchange = (event) => { view.spectrumInput = Number(event.target.value); connect(); };
+  }
+
+  // The controls of each pin, output and input, as many as the card has.
+  function makeChannelControls() {
+    const pins = $('pins');
+    for (let pin = 0; pin < counts.pins; ++pin) {
+      pins.append(element('button', {
+        id: 'pin-' + pin, textContent: String(pin), className: 'low',
+        onclick: () => {
+          const high = panel.status && panel.status.card && panel.status.card.pins[pin].high;
+          act('pin', { pin: String(pin), state: high ? '0' : '1' }, $('pin-result'));
+        },
+      }));
+    }
+    const outputs = $('outputs');
+    for (let output = 0; output < counts.outputs; ++output) {
+      const field = element('input', { id: 'output-' + output, type: 'number', step: 'any', placeholder: 'volts' });
+      outputs.append(element('form', {
+        onsubmit: (event) => {
+          event.preventDefault();
+          act('output', { output: String(output), volts: field.value }, $('output-result'));
+        },
+      }, ['output ' + output + ' (', element('span', { id: 'output-now-' + output }), ') ', field,
+        element('button', { id: 'output-set-' + output, textContent: 'Set' })]));
+    }
+    const inputs = $('inputs');
+    for (let input = 0; input < counts.inputs; ++input) {
+      const field = element('input', { id: 'signal-' + input });
+      const form = element('form', {
+        onsubmit: (event) => {
+          event.preventDefault();
+          act('set', { setting: 'analog ' + input + ' ' + field.value }, $('input-result'));
+        },
+      }, ['analog ' + input + ' ', field, element('button', { textContent: 'Set' })]);
+      inputs.append(element('tr', { id: 'input-row-' + input }, [
+        element('td', {}, [form]), element('td', { className: 'signal' }), element('td', { className: 'mode' })]));
+    }
     const spectrumInput = $('spectrum-input');
-    for (let input = 0; input < inputCount; ++input) spectrumInput.append(element('option', { value: input, textContent: String(input) }));
-    spectrumInput.onchange = (event) => { view.spectrumInput = Number(event.target.value); connect(); };
+    for (let input = 0; input < counts.inputs; ++input) spectrumInput.append(element('option', { value: input, textContent: String(input) }));
   }
 
   // ---- The event stream ----
@@ -415,6 +418,5 @@
   }
 
   makeControls();
-  makeScope();
   connect();
 })();
