@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "channel_ranges.h"
 #include "number_text.h"
 #include "recording.h"
 #include "spin_lock.h"
@@ -16,24 +17,10 @@ constexpr double kWaitingTakeSeconds = 0.005;
 // that starts between two looks at the card.
 constexpr std::size_t kMostValuesKeptWaiting = 1 << 16;
 
-// "0-3", "0, 2, 5-7"
-std::string Inputs(const std::vector<int>& inputs) {
-    std::string text;
-    for (std::size_t at = 0; at < inputs.size();) {
-        std::size_t last = at;
-        while (last + 1 < inputs.size() && inputs[last + 1] == inputs[last] + 1) ++last;
-        if (!text.empty()) text += ", ";
-        text += std::to_string(inputs[at]);
-        if (last > at) text += "-" + std::to_string(inputs[last]);
-        at = last + 1;
-    }
-    return text;
-}
-
 }  // namespace
 
 std::string InputsText(const std::vector<int>& inputs) {
-    return (inputs.size() == 1 ? "input " : "each of inputs ") + Inputs(inputs);
+    return (inputs.size() == 1 ? "input " : "each of inputs ") + ChannelRangesText(inputs);
 }
 
 MeasurementRecorder::MeasurementRecorder(std::unique_ptr<CardStreamReader> reader, std::string path,
@@ -90,8 +77,8 @@ void MeasurementRecorder::Start(const CardStatus& card) {
         rowLimit_ =
             std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::llround(seconds_ * measurement.analogRate)));
     }
-    const std::string comment = "quarnsim record: analog inputs " + Inputs(measurement.analogChannels) + " of card " +
-                                std::to_string(card.cardId) + " (" + card.serialNumber + ") at " +
+    const std::string comment = "quarnsim record: analog inputs " + ChannelRangesText(measurement.analogChannels) +
+                                " of card " + std::to_string(card.cardId) + " (" + card.serialNumber + ") at " +
                                 NumberText(measurement.analogRate) + " values per second, as " + measurement.program +
                                 " received them; full scale " + NumberText(kDefaultVoltsPerFullScale) + " V";
     std::string error;

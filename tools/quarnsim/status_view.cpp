@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "channel_ranges.h"
 #include "number_text.h"
 
 namespace {
@@ -15,20 +16,6 @@ constexpr std::size_t kInputColumnWidth = 26;
 constexpr double kSmallestTraceSpan = 0.05;
 
 std::string Volts(double value) { return NumberText(value) + " V"; }
-
-// "0-3", "0, 2, 5-7"
-std::string ChannelRanges(const std::vector<int>& channels) {
-    std::string text;
-    for (std::size_t at = 0; at < channels.size();) {
-        std::size_t last = at;
-        while (last + 1 < channels.size() && channels[last + 1] == channels[last] + 1) ++last;
-        if (!text.empty()) text += ", ";
-        text += std::to_string(channels[at]);
-        if (last > at) text += "-" + std::to_string(channels[last]);
-        at = last + 1;
-    }
-    return text;
-}
 
 std::string PerSecond(double rate) { return NumberText(rate) + "/s"; }
 
@@ -89,14 +76,14 @@ void AddMeasurement(const CardStatus& card, const StatusViewOptions& options, st
     lines.push_back("  measuring: process " + std::to_string(measurement.processId) + " (" + measurement.program + ")");
     std::vector<std::string> channels;
     if (!measurement.analogChannels.empty()) {
-        channels.push_back("analog " + ChannelRanges(measurement.analogChannels) + " at " +
+        channels.push_back("analog " + ChannelRangesText(measurement.analogChannels) + " at " +
                            PerSecond(measurement.analogRate));
     }
     if (!measurement.counterChannels.empty()) {
-        channels.push_back("counter " + ChannelRanges(measurement.counterChannels) + " at " +
+        channels.push_back("counter " + ChannelRangesText(measurement.counterChannels) + " at " +
                            PerSecond(measurement.counterRate));
     }
-    if (!measurement.ttlLines.empty()) channels.push_back("TTL " + ChannelRanges(measurement.ttlLines));
+    if (!measurement.ttlLines.empty()) channels.push_back("TTL " + ChannelRangesText(measurement.ttlLines));
     // One line when they fit, else a line each.
     std::string joined = "   ";
     for (const std::string& kind : channels) joined += (joined.size() > 3 ? ", " : " ") + kind;
@@ -151,7 +138,7 @@ void AddCard(const CardStatus& card, const StatusViewOptions& options, std::vect
         pins += card.pinHigh[pin] ? 'H' : 'L';
         if (card.pinFixed[pin]) fixed.push_back(pin);
     }
-    if (!fixed.empty()) pins += "  (input only: " + ChannelRanges(fixed) + ")";
+    if (!fixed.empty()) pins += "  (input only: " + ChannelRangesText(fixed) + ")";
     lines.push_back(pins);
 
     std::string outputs = "  outputs";
