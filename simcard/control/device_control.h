@@ -51,8 +51,7 @@ struct CardStatus {
     std::array<double, kCounterCount> counterFrequencies{};
     std::array<bool, kTtlLineCount> pinHigh{}, pinFixed{};
     std::array<double, kAnalogOutputCount> outputVolts{};
-    enum class Trigger { After, Never, Manual } trigger = Trigger::After;
-    double triggerDelaySeconds = kDefaultTriggerDelaySeconds;  // Trigger::After
+    TriggerSetting trigger;
 };
 
 struct DeviceStatus {
