@@ -38,14 +38,6 @@ std::vector<int> Channels(std::uint32_t mask, int count) {
 
 }  // namespace
 
-std::string SignalText(const AnalogSignal& signal) { return AnalogSignalWords(signal, SignalForm::Shown); }
-
-std::string SignalSettingWords(const AnalogSignal& signal) {
-    return AnalogSignalWords(signal, SignalForm::SettingWords);
-}
-
-std::string TriggerText(const CardStatus& card) { return TriggerWords(card.trigger, SignalForm::Shown); }
-
 DeviceControl::DeviceControl(std::unique_ptr<SharedArea> area)
     : area_(std::move(area)), sessionSettings_(std::make_unique<SimulationSettings>(DefaultSettings())) {}
 
