@@ -38,22 +38,6 @@ std::vector<int> Channels(std::uint32_t mask, int count) {
 
 }  // namespace
 
-std::string SignalText(const AnalogSignal& signal) { return AnalogSignalWords(signal, SignalForm::Shown); }
-
-std::string SignalSettingWords(const AnalogSignal& signal) {
-    return AnalogSignalWords(signal, SignalForm::SettingWords);
-}
-
-std::string TriggerText(const CardStatus& card) {
-    TriggerChoice trigger;
-    switch (card.trigger) {
-        case CardStatus::Trigger::After: trigger = {TriggerChoice::Mode::After, card.triggerDelaySeconds}; break;
-        case CardStatus::Trigger::Never: trigger.mode = TriggerChoice::Mode::Never; break;
-        case CardStatus::Trigger::Manual: trigger.mode = TriggerChoice::Mode::Manual; break;
-    }
-    return TriggerWords(trigger, SignalForm::Shown);
-}
-
 DeviceControl::DeviceControl(std::unique_ptr<SharedArea> area)
     : area_(std::move(area)), sessionSettings_(std::make_unique<SimulationSettings>(DefaultSettings())) {}
 
@@ -166,11 +150,7 @@ DeviceStatus DeviceControl::Status() const {
         }
         for (int output = 0; output < kAnalogOutputCount; ++output)
             shown.outputVolts[output] = card.OutputVolts(output);
-        const TriggerSetting trigger = card.Trigger();
-        shown.trigger = trigger.mode == AreaTriggerMode::Manual  ? CardStatus::Trigger::Manual
-                        : trigger.mode == AreaTriggerMode::Never ? CardStatus::Trigger::Never
-                                                                 : CardStatus::Trigger::After;
-        shown.triggerDelaySeconds = trigger.delaySeconds;
+        shown.trigger = card.Trigger();
         status.cards.push_back(shown);
     }
     return status;

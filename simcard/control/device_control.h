@@ -8,7 +8,6 @@
 // means every card of the area.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -19,6 +18,7 @@
 #include "card_clock.h"
 #include "card_signals.h"
 #include "card_stream.h"
+#include "device_status.h"
 
 class CardSession;
 class DeviceCard;
@@ -26,54 +26,6 @@ class SharedArea;
 struct SimulationSettings;
 
 constexpr std::int32_t kAllCards = -1;
-
-struct MeasurementStatus {
-    bool running = false;  // a live process owns the card
-    std::uint32_t processId = 0;
-    std::string program;
-    double analogRate = 0.0, counterRate = 0.0;  // values per second and channel
-    std::vector<int> analogChannels, counterChannels, ttlLines;
-    bool waitingForTrigger = false;
-    std::uint64_t valuesDelivered = 0;  // since StartMeasure, all channels together
-    std::uint32_t overruns = 0;
-    std::array<double, kAnalogInputCount> latestVolts{};  // the last value read of each streamed input
-    std::uint32_t number = 0;                             // counts the measurements started on the card
-};
-
-struct CardStatus {
-    std::int32_t cardId = 0;
-    std::string serialNumber, name;
-    bool plugged = true;
-    MeasurementStatus measurement;
-    std::array<AnalogSignal, kAnalogInputCount> inputs;  // kind Sequence never occurs on a shared card
-    std::array<std::int32_t, kAnalogInputCount> inputModes{};
-    double noiseVolts = 0.0;
-    std::array<double, kCounterCount> counterFrequencies{};
-    std::array<bool, kTtlLineCount> pinHigh{}, pinFixed{};
-    std::array<double, kAnalogOutputCount> outputVolts{};
-    enum class Trigger { After, Never, Manual } trigger = Trigger::After;
-    double triggerDelaySeconds = kDefaultTriggerDelaySeconds;  // Trigger::After
-};
-
-struct DeviceStatus {
-    std::string areaName;    // "" for the user's default card
-    std::string systemName;  // /quarnsim-<uid>[-<name>], Local\quarnsim-<user>[-<name>]
-    std::vector<CardStatus> cards;
-    // The processes that use the card: in the area's attach table (of
-    // tableSlots), and beyond it when the table is full (-1: cannot be told).
-    int processesInTable = 0;
-    int processesBeyondTable = 0;
-    int tableSlots = 0;
-};
-
-// An input's signal as the panel shows it: "sine 48.8 Hz 2.5 V",
-// "sine 1 Hz 1 V +1.5 V", "constant 2.5 V", "index", "output 0".
-std::string SignalText(const AnalogSignal& signal);
-// The same as the words of a settings line after "analog <input>", which
-// give it back: "sine 48.8 2.5", "constant 1.5", "output 0".
-std::string SignalSettingWords(const AnalogSignal& signal);
-// A card's trigger as the panel shows it: "after 3 s", "manual", "never".
-std::string TriggerText(const CardStatus& card);
 
 class DeviceControl {
 public:

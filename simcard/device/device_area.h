@@ -84,8 +84,6 @@ struct AreaStream {
     std::atomic<std::uint64_t> words[kAreaStreamWords];
 };
 
-enum class AreaTriggerMode : std::int32_t { After = 0, Never = 1, Manual = 2 };
-
 struct CardRecord {
     // Written once, when the area is made.
     std::atomic<std::int32_t> cardId;
@@ -115,7 +113,7 @@ struct CardRecord {
 
     // The external trigger: its mode, the delay after StartMeasure, and the
     // events that the panel fired (their count and the last one's time on the
-    // system's monotonic clock).
+    // system's monotonic clock). The mode is a TriggerMode's number.
     std::atomic<std::int32_t> triggerMode;
     std::atomic<std::uint64_t> triggerDelayBits;
     std::atomic<std::uint32_t> triggerEvents;

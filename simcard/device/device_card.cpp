@@ -236,6 +236,11 @@ void DeviceCard::SetPinFixed(int pin, bool fixed) {
     }
 }
 
+static_assert(static_cast<std::int32_t>(TriggerMode::After) == 0 &&
+                  static_cast<std::int32_t>(TriggerMode::Never) == 1 &&
+                  static_cast<std::int32_t>(TriggerMode::Manual) == 2,
+              "the record's trigger modes keep their numbers");
+
 TriggerSetting DeviceCard::Trigger() const {
     TriggerSetting trigger;
     std::int32_t mode = 0;
@@ -243,8 +248,8 @@ TriggerSetting DeviceCard::Trigger() const {
         mode = record_.triggerMode.load(std::memory_order_relaxed);
         trigger.delaySeconds = LoadDouble(record_.triggerDelayBits);
     });
-    if (mode < 0 || mode > static_cast<std::int32_t>(AreaTriggerMode::Manual)) mode = 0;
-    trigger.mode = static_cast<AreaTriggerMode>(mode);
+    if (mode < 0 || mode > static_cast<std::int32_t>(TriggerMode::Manual)) mode = 0;
+    trigger.mode = static_cast<TriggerMode>(mode);
     trigger.delaySeconds = Within(trigger.delaySeconds, 0.0, 1e6, kDefaultTriggerDelaySeconds);
     return trigger;
 }
@@ -263,13 +268,7 @@ void DeviceCard::SetSignals(const PowerOnSignals& signals) {
         SetCounterFrequency(counter, signals.counters[counter].inputFrequencyHz);
     }
     for (int pin = 0; pin < kTtlLineCount; ++pin) SetPinFixed(pin, signals.pins[pin].directionFixed);
-    TriggerSetting trigger;
-    trigger.mode = signals.triggerManual               ? AreaTriggerMode::Manual
-                   : signals.triggerDelaySeconds < 0.0 ? AreaTriggerMode::Never
-                                                       : AreaTriggerMode::After;
-    trigger.delaySeconds =
-        signals.triggerDelaySeconds < 0.0 ? kDefaultTriggerDelaySeconds : signals.triggerDelaySeconds;
-    SetTrigger(trigger);
+    SetTrigger(signals.trigger);
 }
 
 std::int32_t DeviceCard::InputMode(int input) const {

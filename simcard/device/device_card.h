@@ -19,11 +19,6 @@
 #include "device_area.h"
 #include "process_identity.h"
 
-struct TriggerSetting {
-    AreaTriggerMode mode = AreaTriggerMode::After;
-    double delaySeconds = kDefaultTriggerDelaySeconds;
-};
-
 // What the owner of a running measurement measures, as the panel shows it.
 struct MeasurementPicture {
     ProcessIdentity owner = 0;

@@ -51,12 +51,21 @@ struct PinSettings {
     std::vector<std::int32_t> readStates;  // when not empty: the n-th read delivers the n-th state
 };
 
+// When the external trigger event comes after StartMeasure: after a delay,
+// never, or when the panel fires one. The card's record keeps the mode as
+// its number, so the numbers stay as they are.
+enum class TriggerMode : std::int32_t { After = 0, Never = 1, Manual = 2 };
+
+struct TriggerSetting {
+    TriggerMode mode = TriggerMode::After;
+    double delaySeconds = kDefaultTriggerDelaySeconds;  // After alone: the others never read it
+};
+
 // The signals and trigger a card has at power-on.
 struct PowerOnSignals {
     std::array<AnalogSignal, kAnalogInputCount> analog;
     double noiseVolts = 0.003;
     std::array<CounterSignal, kCounterCount> counters;
     std::array<PinSettings, kTtlLineCount> pins;
-    double triggerDelaySeconds = kDefaultTriggerDelaySeconds;  // after StartMeasure; negative: never
-    bool triggerManual = false;                                // no event until the panel fires one
+    TriggerSetting trigger;
 };

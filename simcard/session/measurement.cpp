@@ -48,8 +48,8 @@ void Measurement::Start() {
     awaitingTriggerEvent_ = false;
     if (setup_.externalTrigger) {
         const TriggerSetting trigger = device_.Trigger();
-        never = trigger.mode != AreaTriggerMode::After;
-        awaitingTriggerEvent_ = trigger.mode == AreaTriggerMode::Manual;
+        never = trigger.mode != TriggerMode::After;
+        awaitingTriggerEvent_ = trigger.mode == TriggerMode::Manual;
         triggerEventsSeen_ = device_.TriggerEvents();
         if (!never) firstSample += static_cast<std::int64_t>(trigger.delaySeconds * 1e6);
     }

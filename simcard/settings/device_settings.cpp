@@ -50,15 +50,7 @@ struct CardChange {
         card.SetCounterFrequency(setting.counter, setting.hertz);
     }
     void operator()(const PinDirectionSetting& setting) const { card.SetPinFixed(setting.pin, setting.fixed); }
-    void operator()(const TriggerChoice& setting) const {
-        TriggerSetting trigger = card.Trigger();
-        switch (setting.mode) {
-            case TriggerChoice::Mode::Never: trigger = {AreaTriggerMode::Never, kDefaultTriggerDelaySeconds}; break;
-            case TriggerChoice::Mode::After: trigger = {AreaTriggerMode::After, setting.delaySeconds}; break;
-            case TriggerChoice::Mode::Manual: trigger.mode = AreaTriggerMode::Manual; break;
-        }
-        card.SetTrigger(trigger);
-    }
+    void operator()(const TriggerSetting& setting) const { card.SetTrigger(setting); }
     // A sequence scripts reads, which a shared card does not; none is read for one.
     void operator()(const CounterSequenceSetting&) const {}
     void operator()(const PinSequenceSetting&) const {}

@@ -99,10 +99,10 @@ SignalSetting ReadPinSetting(const LineWords& words) {
 
 SignalSetting ReadTriggerSetting(const LineWords& words) {
     ExpectWords(words, 2, 3);
-    if (words[1] == "never" && words.Count() == 2) return TriggerChoice{TriggerChoice::Mode::Never, 0.0};
-    if (words[1] == "manual" && words.Count() == 2) return TriggerChoice{TriggerChoice::Mode::Manual, 0.0};
+    if (words[1] == "never" && words.Count() == 2) return TriggerSetting{TriggerMode::Never};
+    if (words[1] == "manual" && words.Count() == 2) return TriggerSetting{TriggerMode::Manual};
     if (words[1] == "after" && words.Count() == 3) {
-        return TriggerChoice{TriggerChoice::Mode::After, ParseNumber(words[2], 0.0, 1e6)};
+        return TriggerSetting{TriggerMode::After, ParseNumber(words[2], 0.0, 1e6)};
     }
     throw SettingFault{"erwartet after <Sekunden>, never oder manual"};
 }
@@ -132,12 +132,7 @@ struct SignalsChange {
         signals.pins[setting.pin].directionFixed = setting.fixed;
     }
     void operator()(const PinSequenceSetting& setting) const { signals.pins[setting.pin].readStates = setting.states; }
-    // A manual trigger leaves the delay as it was.
-    void operator()(const TriggerChoice& setting) const {
-        signals.triggerManual = setting.mode == TriggerChoice::Mode::Manual;
-        if (setting.mode == TriggerChoice::Mode::Never) signals.triggerDelaySeconds = -1.0;
-        if (setting.mode == TriggerChoice::Mode::After) signals.triggerDelaySeconds = setting.delaySeconds;
-    }
+    void operator()(const TriggerSetting& setting) const { signals.trigger = setting; }
 };
 
 }  // namespace
@@ -210,12 +205,12 @@ std::string AnalogSignalWords(const AnalogSignal& signal, SignalForm form) {
     return out.Text();
 }
 
-std::string TriggerWords(const TriggerChoice& trigger, SignalForm form) {
+std::string TriggerWords(const TriggerSetting& trigger, SignalForm form) {
     SignalWriter out(form);
     switch (trigger.mode) {
-        case TriggerChoice::Mode::Never: out.Word("never"); break;
-        case TriggerChoice::Mode::Manual: out.Word("manual"); break;
-        case TriggerChoice::Mode::After:
+        case TriggerMode::Never: out.Word("never"); break;
+        case TriggerMode::Manual: out.Word("manual"); break;
+        case TriggerMode::After:
             out.Word("after");
             out.Quantity(trigger.delaySeconds, "s");
             break;

@@ -37,13 +37,8 @@ struct PinSequenceSetting {
     int pin = 0;
     std::vector<std::int32_t> states;
 };
-struct TriggerChoice {
-    enum class Mode { After, Never, Manual } mode = Mode::After;
-    double delaySeconds = 0.0;  // After
-};
-
 using SignalSetting = std::variant<AnalogInputSetting, NoiseSetting, CounterFrequencySetting, CounterSequenceSetting,
-                                   PinDirectionSetting, PinSequenceSetting, TriggerChoice>;
+                                   PinDirectionSetting, PinSequenceSetting, TriggerSetting>;
 
 // The setting that a line of one of the signal keywords gives; throws a
 // SettingFault when the line says something else.
@@ -64,4 +59,4 @@ void ApplySignal(const SignalSetting& setting, PowerOnSignals& signals);
 // look needs not ("sine 48.8 Hz 2.5 V +1.5 V", "after 3 s").
 enum class SignalForm { SettingWords, Shown };
 std::string AnalogSignalWords(const AnalogSignal& signal, SignalForm form);
-std::string TriggerWords(const TriggerChoice& trigger, SignalForm form);
+std::string TriggerWords(const TriggerSetting& trigger, SignalForm form);

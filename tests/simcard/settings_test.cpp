@@ -101,7 +101,7 @@ TEST(Settings, SignalsClockAndScenario) {
     EXPECT_TRUE(settings.virtualClock);
     EXPECT_EQ(settings.virtualMicrosecondsPerCall, 250);
     EXPECT_EQ(settings.bufferValuesPerChannel, 4096u);
-    EXPECT_LT(settings.triggerDelaySeconds, 0.0);
+    EXPECT_EQ(settings.trigger.mode, TriggerMode::Never);
     EXPECT_FALSE(settings.spectrumExtension);
     EXPECT_EQ(settings.spectrumValues, (std::vector<double>{0.5, 7}));
     EXPECT_EQ(settings.queryLatencyMicroseconds, 0);

@@ -230,7 +230,7 @@ TEST_F(SharedCard, AManualTriggerWaitsForThePanel) {
     EXPECT_EQ(counted.substr(0, 2), "0 ");
     EXPECT_NE(counted, "0 0") << "values after the event";
     EXPECT_EQ(waiting.Wait(), 0);
-    EXPECT_EQ(control_->Status().cards.at(0).trigger, CardStatus::Trigger::Manual);
+    EXPECT_EQ(control_->Status().cards.at(0).trigger.mode, TriggerMode::Manual);
 }
 
 TEST_F(SharedCard, AnUnpluggedCardIsRemovedUntilPluggedInAgainInItsPowerOnState) {

@@ -111,23 +111,23 @@ TEST(SignalWords, TheTriggerReadsBackFromItsSettingWordsAndShowsItsShortForm) {
     const struct {
         const char* words;  // after "trigger"
         const char* shown;
-        TriggerChoice::Mode mode;
-        double delaySeconds;
+        TriggerMode mode;
+        double delaySeconds;  // After alone: the others have none
     } kCases[] = {
-        {"after 3", "after 3 s", TriggerChoice::Mode::After, 3.0},
-        {"after 0.25", "after 0.25 s", TriggerChoice::Mode::After, 0.25},
-        {"after 0", "after 0 s", TriggerChoice::Mode::After, 0.0},
-        {"never", "never", TriggerChoice::Mode::Never, 0.0},
-        {"manual", "manual", TriggerChoice::Mode::Manual, 0.0},
+        {"after 3", "after 3 s", TriggerMode::After, 3.0}, {"after 0.25", "after 0.25 s", TriggerMode::After, 0.25},
+        {"after 0", "after 0 s", TriggerMode::After, 0.0}, {"never", "never", TriggerMode::Never, 0.0},
+        {"manual", "manual", TriggerMode::Manual, 0.0},
     };
     for (const auto& each : kCases) {
         SCOPED_TRACE(each.words);
-        const auto read = std::get<TriggerChoice>(ReadTriggerSetting(LineWords(std::string("trigger ") + each.words)));
+        const auto read = std::get<TriggerSetting>(ReadTriggerSetting(LineWords(std::string("trigger ") + each.words)));
         EXPECT_EQ(read.mode, each.mode);
-        EXPECT_EQ(read.delaySeconds, each.delaySeconds);
+        if (each.mode == TriggerMode::After) {
+            EXPECT_EQ(read.delaySeconds, each.delaySeconds);
+        }
         EXPECT_EQ(TriggerWords(read, SignalForm::SettingWords), each.words);
         EXPECT_EQ(TriggerWords(read, SignalForm::Shown), each.shown);
-        const auto again = std::get<TriggerChoice>(
+        const auto again = std::get<TriggerSetting>(
             ReadTriggerSetting(LineWords("trigger " + TriggerWords(read, SignalForm::SettingWords))));
         EXPECT_EQ(again.mode, read.mode);
         EXPECT_EQ(again.delaySeconds, read.delaySeconds);

@@ -1,8 +1,9 @@
 // quarnsim's commands, each once: what the command line takes and its help
 // lists, and what the web page may ask for (POST /api/<name>). A new command
 // is an entry here and a case in each switch over PanelCommand, the command
-// line's in RunQuarnsim (quarnsim.cpp) and the page's in PanelServer::Act
-// (web/web_server.cpp); the compiler names a switch that leaves one out.
+// line's in ParseCommandLine (command_line.cpp) and RunQuarnsim
+// (quarnsim.cpp), and the page's in PanelServer::Act (web/web_server.cpp);
+// the compiler names a switch that leaves one out.
 #pragma once
 
 #include <string>
