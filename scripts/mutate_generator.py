@@ -823,6 +823,27 @@ def read_equivalents(path=EQUIVALENT_LIST):
     return equivalents
 
 
+def stale_equivalents(equivalents, root=ROOT):
+    """The keys of the list that no mutant of their file, as it is now, has:
+    the file is gone, or its line or the change was edited since the entry
+    was written. Such an entry marks nothing, and the mutant it meant (if any
+    is left) counts again."""
+    made = {}
+    stale = []
+    for key in sorted(equivalents):
+        path = key[0]
+        if path not in made:
+            source = root / path
+            made[path] = (
+                {m.key() for m in generate_mutants(path, source.read_text(encoding="utf-8"))}
+                if source.is_file()
+                else set()
+            )
+        if key not in made[path]:
+            stale.append(key)
+    return stale
+
+
 def sample(mutants, per_file, seed):
     """At most per_file of one file's mutants, the same ones for the same seed
     and file, in the order of the file."""
