@@ -104,16 +104,22 @@ TEST_F(SignalScope, InputZerosDefaultSineIsKeptAsItIsOverASecond) {
 }
 
 TEST_F(SignalScope, ATraceGoesOnWhereItStoppedAndStartsAfreshAtANewRate) {
+    // The scope follows the wall clock and starts afresh after a gap of more
+    // than a window: a window of 10 s keeps a busy machine's pause between
+    // two takes well inside it.
     SignalScopeSource source(*control_, 0);
-    const ScopeTrace first = InputTrace(source, 1.0);
-    const ScopeTrace next = InputTrace(source, 1.0);
+    const ScopeTrace first = InputTrace(source, 10.0);
+    const ScopeTrace next = InputTrace(source, 10.0);
     EXPECT_FALSE(next.restart);
     EXPECT_EQ(next.firstPoint, first.firstPoint + static_cast<std::int64_t>(first.values.size()));
+    // A window short enough that the scope shows each sample: a faster
+    // signal is sampled faster.
+    const ScopeTrace slower = InputTrace(source, 1.0);
     std::string error;
     ASSERT_TRUE(control_->Set("analog 0 sine 1000 1", 0, error)) << error;
     const ScopeTrace faster = InputTrace(source, 1.0);
     EXPECT_TRUE(faster.restart);
-    EXPECT_LT(faster.secondsPerPoint, first.secondsPerPoint);
+    EXPECT_LT(faster.secondsPerPoint, slower.secondsPerPoint);
 }
 
 TEST_F(SignalScope, ShowsTheOutputThatAnInputIsWiredTo) {
